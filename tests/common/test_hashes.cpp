@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include "common/crc32.h"
+#include "common/hash64.h"
+
+namespace tavrin {
+namespace {
+
+TEST(Hashes, Crc32KnownVectors) {
+    EXPECT_EQ(crc32("abc"), 0x352441C2u);
+    EXPECT_EQ(crc32(""), 0u);
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u); // the standard check value of CRC-32/ISO-HDLC
+}
+
+TEST(Hashes, Hash64KnownVectors) {
+    EXPECT_EQ(name_hash64("abc"), 0xE11E20057089DB01ull);
+    EXPECT_EQ(detail::kHash64Table[128], 0x42F0E1EBA9EA3693ull);
+    EXPECT_EQ(name_hash64(""), 0ull);
+}
+
+} // namespace
+} // namespace tavrin
