@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/file_ptr.h"
@@ -35,7 +36,8 @@ struct ResourceMount {
     std::string container_path; // the archive as opened, or the folder path ending in "/"
     std::string mount_name;      // as given to mount(); compared case-insensitively
     ArchiveIndex archive;        // header copy and index (archives)
-    std::vector<LooseFileEntry> loose_files; // folders
+    std::vector<LooseFileEntry> loose_files; // folders, in registration order
+    std::unordered_multimap<uint64_t, size_t> loose_index; // hash -> position in loose_files
     bool sound_only = false;     // stream and voice mounts; see size()
     MountKind kind = MountKind::Folder;
 };
@@ -89,9 +91,11 @@ public:
 
 private:
     struct Found;
+    enum class LookupMode { Open, Handle, Size, Locate };
+    std::optional<Found> lookup(std::string_view name, LookupMode mode, const char* open_mode);
     ResourceMount* find_mount(std::string_view name);
     int mount_into(ResourceMount& m, std::string_view name);
-    bool scan_folder(ResourceMount& m, const std::string& folder, const std::string& bracket_prefix);
+    void scan_folder(ResourceMount& m, const std::string& folder, const std::string& relative, int depth);
     void register_file(ResourceMount& m, const std::shared_ptr<const std::string>& folder, const std::string& prefix,
                        const std::string& file_name);
     std::string resolve(std::string_view relative) const;
