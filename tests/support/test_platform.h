@@ -16,10 +16,16 @@ struct ExitCalled {
     int code;
 };
 
-class TestPlatform : public HeadlessPlatform {
+// Owns the stream that the boxes are written to; a base so it exists before HeadlessPlatform.
+struct BoxSink {
+    BoxSink() : sink(std::tmpfile()) {}
+    ~BoxSink() { std::fclose(sink); }
+    std::FILE* sink;
+};
+
+class TestPlatform : private BoxSink, public HeadlessPlatform {
 public:
-    explicit TestPlatform(bool answer_retry = false) : HeadlessPlatform(answer_retry, sink()) {}
-    ~TestPlatform() override { std::fclose(sink_); }
+    explicit TestPlatform(bool answer_retry = false) : BoxSink(), HeadlessPlatform(answer_retry, BoxSink::sink) {}
 
     BoxAnswer message_box(std::string_view caption, std::string_view text, BoxButtons buttons,
                           BoxIcon icon) override {
@@ -32,10 +38,6 @@ public:
 
 protected:
     void before_exit(int code) override { throw ExitCalled{code}; }
-
-private:
-    std::FILE* sink() { return sink_ = std::tmpfile(); }
-    std::FILE* sink_ = nullptr;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
