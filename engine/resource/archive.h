@@ -19,6 +19,12 @@ inline constexpr char kArcMagicV1[16] = "TavrinArcV1.000";
 inline constexpr char kArcMagicV2[16] = "TavrinArcV2.000";
 inline constexpr char kArcMagicV3[16] = "TavrinArcV3.000";
 inline constexpr size_t kArcHeaderSize = 28;
+// File positions are signed 32-bit: an archive must stay below 2 GiB.
+inline constexpr uint32_t kArcMaxFileSize = 0x7FFFFFFFu;
+// Bytes of one index entry as stored in the file.
+inline constexpr size_t kArcEntrySizeV1 = 8;
+inline constexpr size_t kArcEntrySizeV2 = 12;
+inline constexpr size_t kArcEntrySizeV3 = 16;
 
 struct ArcHeader {
     char magic[16] = {};
@@ -56,6 +62,11 @@ struct ArchiveIndex {
 // with the resource that ends furthest into it.
 std::optional<ArchiveIndex> parse_archive(std::FILE* file);
 
+// The same, telling a damaged archive from a failed allocation of the index (the caller shows the
+// common out-of-memory report for the latter). `error` is set whenever the result is nullopt.
+enum class ArchiveError { Damaged, OutOfMemory };
+std::optional<ArchiveIndex> parse_archive(std::FILE* file, ArchiveError& error);
+
 // The lookup key of a requested name: the file-name part only, case folded (ASCII and full-width
 // Latin). "cg/BG01.PNG" -> "bg01.png".
 std::string archive_key(std::string_view requested_name);
@@ -71,5 +82,8 @@ struct ArcLocation {
 };
 // Finds a requested name (normalised and hashed as the archive's kind needs).
 std::optional<ArcLocation> find_in_archive(const ArchiveIndex& archive, std::string_view requested_name);
+// Number of entries of a parsed archive, and the location of entry i in index order.
+size_t archive_entry_count(const ArchiveIndex& archive);
+ArcLocation archive_entry_location(const ArchiveIndex& archive, size_t i);
 
 } // namespace tavrin
