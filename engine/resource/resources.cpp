@@ -86,6 +86,7 @@ int Resources::mount(std::string_view name, bool sound_only) {
         // Re-mounting refreshes the tables in place and keeps the mount's position.
         m->archive = ArchiveIndex{};
         m->loose_files.clear();
+        m->loose_index.clear();
     } else {
         fresh = std::make_unique<ResourceMount>();
         fresh->sound_only = sound_only;
