@@ -9,14 +9,14 @@
 #include "platform/platform.h"
 #include "resource/resources.h"
 #include "resource/startup_mounts.h"
+#include "script/script_engine.h"
+#include "script/script_files.h"
 
 namespace tavrin {
 
 struct Engine {
     // root: the game folder ("" = the current folder).
-    explicit Engine(Platform& platform_in, std::string root = {})
-        : platform(platform_in), diag(platform_in), resources(diag, platform_in, std::move(root)),
-          environment(diag) {}
+    explicit Engine(Platform& platform_in, std::string root = {});
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -26,6 +26,16 @@ struct Engine {
     Environment environment;
     Settings settings;            // replaced once the environment names its scope
     ResourceMode resource_mode = ResourceMode::Distribution;
+    ScriptFiles files;            // files scripts opened with file_open/file_create
+    ScriptEngine script;
+
+    // Every way out of the program ends here: files written by scripts are flushed and closed,
+    // then the process ends with `code`.
+    [[noreturn]] void exit(int code);
+    // system_end and a normal close: the exit settings are saved first.
+    [[noreturn]] void normal_exit();
+    // Leaving from an error report (Cancel): the crash marker is cleared, no window state saved.
+    void on_error_exit();
 };
 
 } // namespace tavrin

@@ -74,6 +74,8 @@ public:
     // --- Script reports ---------------------------------------------------------------------
     void script_error(const char* format, ...);
     void script_log(const char* format, ...);
+    // The same with the arguments already gathered.
+    void vscript_error(const char* format, va_list args) { script_report(true, format, args); }
     void debug_log(std::string_view text);
 
     // --- debugout ---------------------------------------------------------------------------

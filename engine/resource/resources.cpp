@@ -322,6 +322,12 @@ std::string Resources::locate(std::string_view name) {
 
 bool Resources::exists(std::string_view name) { return !locate(name).empty(); }
 
+std::string Resources::locate_loose(std::string_view name) {
+    std::lock_guard guard(lock_);
+    auto found = lookup(name, LookupMode::Handle, "rb");
+    return found ? found->path : std::string();
+}
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] HDD cache
 // ---------------------------------------------------------------------------------------------

@@ -64,6 +64,9 @@ public:
     uint32_t size(std::string_view name);
     // The file that holds the resource (the archive, or the loose file itself); empty if not found.
     std::string locate(std::string_view name);
+    // The loose file that open_handle() would open (folders and the sound fallback only); empty
+    // when there is none. Archive entries have no file of their own.
+    std::string locate_loose(std::string_view name);
     bool exists(std::string_view name);
 
     // The base folder (ends in "/"): put in front of mount names and of the sound fallback.

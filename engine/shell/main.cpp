@@ -1,25 +1,23 @@
 // tavrin: plays a game folder. See command_line.h for the options.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine.h"
+#include "platform/file_system.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/text_encoding.h"
+#include "platform/process.h"
 #include "shell/command_line.h"
+#include "shell/headless_messages.h"
+#include "shell/main_loop.h"
 #include "shell/startup.h"
 
 namespace {
 
 constexpr int kFatalExit = 255;
-
-std::string executable_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
-}
 
 } // namespace
 
@@ -31,6 +29,7 @@ int main(int argc, char** argv) {
         return kFatalExit;
     }
     const CommandLine& options = *parsed.options;
+    std::string exe_dir = executable_folder();
     if (!options.game_dir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.game_dir, ec);
@@ -45,15 +44,25 @@ int main(int argc, char** argv) {
     if (!options.headless) std::fprintf(stderr, "tavrin: no window backend yet; running headless\n");
     HeadlessPlatform platform(options.answer_retry);
     auto engine = std::make_unique<Engine>(platform);
-    if (!start_data_layer(*engine, options, executable_dir())) return kFatalExit;
+    if (!start_data_layer(*engine, options, exe_dir)) return kFatalExit;
 
-    Environment& env = engine->environment;
-    std::string title = cp932_to_utf8_lossy(engine->diag.caption());
-    std::string start = cp932_to_utf8_lossy(env.text(EnvText::Startup));
-    std::printf("tavrin: %s (%dx%d), %s mode, %zu mounts\n", title.c_str(), env.client_width(), env.client_height(),
-                engine->resource_mode == ResourceMode::Development ? "development" : "distribution",
-                engine->resources.mount_names().size());
-    std::printf("tavrin: the script interpreter is not built yet; the start object \"%s\" is not run\n",
-                start.c_str());
-    return 0;
+    ScriptEngine& vm = engine->script;
+    vm.clock.set_virtual(options.virtual_clock);
+    // Under the virtual clock every run is the same: the random generator starts from a constant.
+    vm.seed_random(options.virtual_clock ? 1u : static_cast<uint32_t>(std::time(nullptr)));
+    if (options.run_ms) vm.set_run_limit(vm.clock.fix() + *options.run_ms);
+
+    // Development mode recompiles changed scripts with the compiler beside the engine.
+    std::string compiler = exe_dir + "/tavrinc";
+    if (!exe_dir.empty() && std::filesystem::exists(compiler)) {
+        vm.objects.run_compiler = [compiler](const std::string& source) {
+            auto disk = fs::to_disk_path(source);
+            return disk ? run_and_wait(compiler, {*disk}) : -1;
+        };
+    }
+
+    HeadlessMessages messages(stdout);
+    vm.messages = &messages;
+    run_game(*engine);
+    engine->exit(0);
 }

@@ -1,0 +1,1037 @@
+// The interpreter: runs one script thread until it yields.
+//
+// Index
+// [SECTION] Code access and the cursor
+// [SECTION] Stack helpers
+// [SECTION] Operators
+// [SECTION] Variables and array elements
+// [SECTION] Calls, returns and jumps
+// [SECTION] The loop
+//
+// The code comes from files, so nothing in it is trusted: every variable-length operand is checked
+// against the end of the code, every jump target against the code's range, every local slot
+// against the stack, and every pop against the bottom of the stack. A fixed-size operand cut off
+// at the end reads the zero padding after the code and the next fetch reports the overrun.
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "diag/diag.h"
+#include "engine.h"
+#include "script/opcodes.h"
+#include "script/script_engine.h"
+#include "script/string_compare.h"
+#include "tavrin_messages.h"
+
+namespace tavrin {
+
+namespace {
+
+inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t rd32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline void wr16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8); }
+inline void wr32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t wrap_mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+// Division by 0 gives left x 10000; INT_MIN / -1 wraps instead of trapping.
+inline int32_t script_div(int32_t a, int32_t b) {
+    if (b == 0) return wrap_mul(a, 10000);
+    if (b == -1) return wrap_sub(0, a);
+    return a / b;
+}
+inline int32_t script_mod(int32_t a, int32_t b) { return b == 0 || b == -1 ? 0 : a % b; }
+inline int32_t shl(int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (n & 31)); }
+inline int32_t shr(int32_t a, int32_t n) { return a >> (n & 31); }
+// Float division by 0 divides by 0.00001 instead.
+inline double float_div(double a, double b) { return a / (b == 0 ? 0.00001 : b); }
+
+// A value as an int operand: floats truncate toward zero.
+inline int32_t int_of(const Value& v) { return v.type == kTypeFloat ? truncate_to_int(v.as_float()) : v.as_int(); }
+
+} // namespace
+
+class Interpreter {
+public:
+    Interpreter(ScriptEngine& vm, ScriptThread& t) : vm_(vm), heap_(vm.heap), t_(t) {}
+    void run();
+
+private:
+    // =========================================================================================
+    // [SECTION] Code access and the cursor
+    // =========================================================================================
+    // The cursor is the current frame's position: its object, and pc as an offset into its code.
+    // Frames hold code addresses; the cursor is written back before anything that looks at frames.
+
+    bool enter(uint32_t address) {
+        const ScriptObject* o = (obj_ && obj_->contains(address)) ? obj_ : vm_.objects.object_of(address);
+        if (!o) return false;
+        obj_ = const_cast<ScriptObject*>(o);
+        code_ = obj_->code.data();
+        size_ = obj_->code_size;
+        pc_ = address - obj_->base;
+        return true;
+    }
+    void store() {
+        if (obj_) t_.frame().ip = obj_->base + pc_;
+    }
+    uint32_t address(uint32_t offset) const { return obj_->base + offset; }
+    // Loads the cursor from the current frame; on a frame that points nowhere, ends the thread.
+    bool reload() {
+        if (enter(t_.frame().ip)) return true;
+        run_off();
+        return false;
+    }
+    void run_off() {
+        obj_ = nullptr;
+        vm_.report(msg::kCodeOverrun);
+        t_.end_state = kDeleteNow;
+        vm_.yield = kYieldSliceEnd;
+    }
+
+    // A relative jump target; false (reported) when it lies outside the code.
+    bool target_of(uint32_t from, int32_t rel, uint32_t& out, uint16_t op) {
+        int64_t target = static_cast<int64_t>(from) + rel;
+        if (target < 0 || target >= static_cast<int64_t>(size_)) {
+            store();
+            vm_.report(msg::kBadJumpTarget, op);
+            return false;
+        }
+        out = static_cast<uint32_t>(target);
+        return true;
+    }
+
+    // =========================================================================================
+    // [SECTION] Stack helpers
+    // =========================================================================================
+
+    Value* stack() { return t_.stack.data(); }
+    int32_t& top() { return t_.frames[t_.frame_index].top; }
+    // At least n entries above the dummy; reports an underflow otherwise.
+    bool need(int32_t n, uint16_t op) {
+        if (top() - n >= 1) return true;
+        store();
+        vm_.report(msg::kStackUnderflow, op);
+        return false;
+    }
+    void push(const Value& v) {
+        vm_.ensure_stack(t_, 1);
+        stack()[top()++] = v;
+    }
+    void pop() { heap_.release(stack()[--top()]); }
+    // Replaces an entry, releasing what it held.
+    void set(Value& slot, int32_t type, uint32_t payload) {
+        heap_.release(slot);
+        slot.type = type;
+        slot.payload = payload;
+    }
+    void set_int(Value& slot, int32_t v) { set(slot, kTypeInt, static_cast<uint32_t>(v)); }
+    void set_float(Value& slot, double v) { set(slot, kTypeFloat, std::bit_cast<uint32_t>(static_cast<float>(v))); }
+    std::string_view text_of(const Value& v) const { return v.type == kTypeString ? heap_.text(v.payload) : std::string_view(); }
+
+    // =========================================================================================
+    // [SECTION] Operators
+    // =========================================================================================
+
+    template <typename F>
+    void int_binary(uint16_t op, F f) {
+        if (!need(2, op)) return;
+        Value* s = stack();
+        int32_t r = s[top() - 1].as_int();
+        pop();
+        Value& l = stack()[top() - 1];
+        set_int(l, f(l.as_int(), r));
+    }
+    template <typename F>
+    void float_binary(uint16_t op, F f) {
+        if (!need(2, op)) return;
+        double r = stack()[top() - 1].as_number();
+        pop();
+        Value& l = stack()[top() - 1];
+        set_float(l, f(l.as_number(), r));
+    }
+    // Comparison of numbers: true_value is 1, or -1 for the three that store -1.
+    template <typename F>
+    void compare(uint16_t op, bool floats, int32_t true_value, F f) {
+        if (!need(2, op)) return;
+        const Value& rv = stack()[top() - 1];
+        bool result;
+        {
+            const Value& lv = stack()[top() - 2];
+            result = floats ? f(lv.as_number(), rv.as_number()) : f(static_cast<double>(lv.as_int()), static_cast<double>(rv.as_int()));
+        }
+        pop();
+        set_int(stack()[top() - 1], result ? true_value : 0);
+    }
+    // String comparisons pop both operands and push the result.
+    template <typename F>
+    void compare_strings(uint16_t op, F f) {
+        if (!need(2, op)) return;
+        int c = compare_script_strings(text_of(stack()[top() - 2]), text_of(stack()[top() - 1]));
+        pop();
+        pop();
+        push(Value::of_int(f(c) ? 1 : 0));
+    }
+    void array_identity(uint16_t op, bool equal) {
+        if (!need(2, op)) return;
+        bool same = stack()[top() - 2].payload == stack()[top() - 1].payload;
+        pop();
+        pop();
+        push(Value::of_int(same == equal ? 1 : 0));
+    }
+    void concat(uint16_t op) {
+        if (!need(2, op)) return;
+        std::string joined(text_of(stack()[top() - 2]));
+        joined += text_of(stack()[top() - 1]);
+        pop();
+        pop();
+        push(heap_.string_value(joined));
+    }
+    static bool truth(const Value& v, const ScriptHeap& heap) {
+        switch (v.type) {
+        case kTypeFloat: return v.as_float() != 0.0f;
+        case kTypeString: return !heap.text(v.payload).empty();
+        default: return v.payload != 0;
+        }
+    }
+
+    // =========================================================================================
+    // [SECTION] Variables and array elements
+    // =========================================================================================
+
+    struct VarOperand {
+        uint16_t flags;
+        uint32_t hash;
+        uint8_t* slot; // in the code: hints are written back here
+    };
+    VarOperand read_var() {
+        VarOperand v{rd16(code_ + pc_), rd32(code_ + pc_ + 2), code_ + pc_ + 6};
+        pc_ += 8;
+        return v;
+    }
+
+    // The variable an operand names, created with the default of `type` when missing. Null (after
+    // a report) for a local slot outside the stack or a scope that does not exist.
+    Value* variable(const VarOperand& v, int32_t type, uint16_t op, bool* created = nullptr) {
+        if (created) *created = false;
+        int scope = var_scope(v.flags);
+        int16_t slot = static_cast<int16_t>(rd16(v.slot));
+        switch (scope) {
+        case kScopePersistent:
+        case kScopeGlobal: {
+            VarTable& table = scope == kScopePersistent ? vm_.persistent : vm_.globals;
+            int index = -1;
+            Value* var = table.find_or_create(v.hash, type, scope, heap_, slot, &index, created);
+            if (index != slot && index >= 0 && index <= INT16_MAX) wr16(v.slot, static_cast<uint16_t>(index));
+            return var;
+        }
+        case kScopeThread: return t_.vars.find_or_create(v.hash, type, scope, heap_, -1, nullptr, created);
+        case kScopeLocal: {
+            int32_t index = t_.frame().base + slot;
+            if (index >= 1 && index < top()) return &stack()[index];
+            store();
+            vm_.report(msg::kBadLocalSlot, slot);
+            return nullptr;
+        }
+        default:
+            store();
+            vm_.report(msg::kUndefinedCode, op);
+            return nullptr;
+        }
+    }
+
+    // Applies the modifier of a load to a numeric variable and returns the value to push.
+    Value load_numeric(Value& var, uint16_t flags) {
+        Value pushed = var;
+        int mod = var_modifier(flags);
+        if (mod != 0) {
+            int delta = (mod == 1 || mod == 3) ? 1 : -1;
+            Value old = var;
+            if (var.type == kTypeFloat) var.payload = std::bit_cast<uint32_t>(var.as_float() + static_cast<float>(delta));
+            else var.payload = static_cast<uint32_t>(wrap_add(var.as_int(), delta));
+            pushed = (mod <= 2) ? var : old;
+        }
+        switch (var_unary(flags)) {
+        case 1:
+            if (pushed.type == kTypeFloat) pushed.payload ^= 0x80000000u;
+            else pushed.payload = static_cast<uint32_t>(wrap_sub(0, pushed.as_int()));
+            break;
+        case 2:
+            if (pushed.type != kTypeFloat) pushed.payload = pushed.payload == 0 ? 1 : 0;
+            break;
+        case 3:
+            if (pushed.type != kTypeFloat) pushed.payload = ~pushed.payload;
+            break;
+        default: break;
+        }
+        pushed.scope = kScopeLocal;
+        return pushed;
+    }
+
+    void load(uint16_t op) {
+        VarOperand v = read_var();
+        int32_t type = var_type(v.flags);
+        Value* var = variable(v, type, op);
+        if (!var) {
+            push(heap_.default_value(is_valid_type(type) ? type : kTypeInt));
+            return;
+        }
+        if (var->type != type && !(type == kTypeFloat && var->type == kTypeInt)) {
+            store();
+            vm_.report("%s", msg::kVarTypeMismatch);
+            var = variable(v, type, op); // the report may have run code that moved the tables
+            if (!var) {
+                push(heap_.default_value(kTypeInt));
+                return;
+            }
+        }
+        if (var->type == kTypeInt || var->type == kTypeFloat) {
+            Value pushed = load_numeric(*var, v.flags);
+            push(pushed);
+        } else {
+            Value pushed = *var;
+            pushed.scope = kScopeLocal;
+            heap_.retain(pushed);
+            push(pushed);
+        }
+    }
+
+    // Pops `count` indexes (innermost on top) and returns the element position in `a`.
+    size_t element_position(const ScriptArray& a, int count) {
+        int32_t idx[3] = {0, 0, 0};
+        for (int k = 0; k < count; ++k) idx[2 - k] = int_of(stack()[top() - 1 - k]);
+        for (int k = 0; k < count; ++k) pop();
+        auto wrap = [](int32_t i, int32_t size) {
+            int32_t r = i % size;
+            return r < 0 ? r + size : r;
+        };
+        int64_t i1 = wrap(idx[0], a.size[0]), i2 = wrap(idx[1], a.size[1]), i3 = wrap(idx[2], a.size[2]);
+        return static_cast<size_t>((i1 * a.size[1] + i2) * a.size[2] + i3);
+    }
+
+    // Finds the array of an element instruction; pops the indexes. Null after a report.
+    ScriptArray* element_array(const VarOperand& v, uint16_t op, size_t& position) {
+        int count = var_index_count(v.flags);
+        int32_t elem = var_type(v.flags);
+        if (count < 1 || count > 3 || elem > kTypeString) {
+            store();
+            vm_.report(msg::kBadIndexCount, count);
+            return nullptr;
+        }
+        if (!need(count, op)) return nullptr;
+        bool created = false;
+        Value* var = variable(v, elem + 3, op, &created);
+        if (created) {
+            store();
+            vm_.report("%s", msg::kArrayUninitialized);
+            var = variable(v, elem + 3, op);
+        }
+        if (!var || var->type != elem + 3 || !heap_.valid_array(var->payload)) {
+            if (var) {
+                store();
+                vm_.report("%s", msg::kVarTypeMismatch);
+            }
+            for (int k = 0; k < count; ++k) pop();
+            return nullptr;
+        }
+        ScriptArray& a = heap_.array(var->payload);
+        if (a.size[0] == 0) {
+            store();
+            vm_.report("%s", msg::kArrayNotInitialized);
+        }
+        position = element_position(a, count);
+        return position < a.elements.size() ? &heap_.array(var->payload) : nullptr;
+    }
+
+    void load_element(uint16_t op) {
+        VarOperand v = read_var();
+        size_t pos = 0;
+        ScriptArray* a = element_array(v, op, pos);
+        int32_t elem = var_type(v.flags);
+        if (!a) {
+            push(heap_.default_value(elem <= kTypeString ? elem : kTypeInt));
+            return;
+        }
+        if (elem == kTypeString) {
+            Value s{v.hash, kTypeString, kScopeLocal, a->elements[pos]};
+            heap_.retain(s);
+            push(s);
+            return;
+        }
+        Value e{v.hash, elem, kScopeLocal, a->elements[pos]};
+        Value pushed = load_numeric(e, v.flags);
+        a->elements[pos] = e.payload;
+        push(pushed);
+    }
+
+    // Assignment to a variable (groups 01B0 and 0210).
+    void assign_variable(uint16_t op, uint8_t offset, bool keep) {
+        VarOperand v = read_var();
+        if (!need(1, op)) return;
+        int32_t type = assign_value_type(offset);
+        if (type < 0) {
+            store();
+            vm_.report(msg::kUndefinedCode, op);
+            return;
+        }
+        int scope = var_scope(v.flags);
+        Value* var = variable(v, type, op);
+        if (!var) {
+            if (!keep) pop();
+            return;
+        }
+        Value& value = stack()[top() - 1];
+        Value result{v.hash, type, scope, 0};
+        bool store_result = true;
+        const Value current = *var;
+        switch (static_cast<AssignOp>(offset)) {
+        case AssignOp::SetInt: result.payload = static_cast<uint32_t>(int_of(value)); break;
+        case AssignOp::SetFloat:
+            result.payload = std::bit_cast<uint32_t>(static_cast<float>(value.as_number()));
+            break;
+        case AssignOp::SetString:
+        case AssignOp::SetIntArray:
+        case AssignOp::SetFloatArray:
+        case AssignOp::SetStringArray:
+            if (value.type == type) {
+                result.payload = value.payload;
+                heap_.retain(result);
+            } else {
+                result = heap_.default_value(type);
+                result.hash = v.hash;
+                result.scope = scope;
+            }
+            break;
+        case AssignOp::AddString: {
+            std::string_view add = text_of(value);
+            if (current.type == kTypeString && heap_.valid_string(current.payload) &&
+                heap_.string(current.payload).refs == 1) {
+                // Only this variable holds the string: appending in place is the same as a new string.
+                heap_.string(current.payload).text += add;
+                result.payload = current.payload;
+                heap_.retain(result);
+            } else {
+                std::string joined(text_of(current));
+                joined += add;
+                result.payload = heap_.new_string(joined);
+                heap_.retain(result);
+            }
+            break;
+        }
+        case AssignOp::ModInt: {
+            int32_t r = int_of(value);
+            if (r == 0) {
+                store_result = false; // the variable keeps its value, the expression gives 0
+                result.payload = 0;
+            } else {
+                result.payload = static_cast<uint32_t>(script_mod(numeric_int(current), r));
+            }
+            break;
+        }
+        default:
+            if (type == kTypeFloat) {
+                double a = numeric_float(current), b = value.as_number(), r = 0;
+                switch (static_cast<AssignOp>(offset)) {
+                case AssignOp::MulFloat: r = a * b; break;
+                case AssignOp::DivFloat: r = float_div(a, b); break;
+                case AssignOp::AddFloat: r = a + b; break;
+                case AssignOp::SubFloat: r = a - b; break;
+                default: break;
+                }
+                result.payload = std::bit_cast<uint32_t>(static_cast<float>(r));
+            } else {
+                result.payload = static_cast<uint32_t>(int_compound(offset, numeric_int(current), int_of(value)));
+            }
+            break;
+        }
+
+        if (store_result) {
+            // Retained above for references; the variable's old value goes now.
+            Value old = *var;
+            *var = result;
+            if (result.type == kTypeString || is_array_type(result.type)) {
+                // The var now owns the reference taken above; the stack entry takes its own.
+            }
+            heap_.release(old);
+            if (is_reference_type(result.type)) heap_.retain(result);
+        }
+        Value& top_entry = stack()[top() - 1];
+        heap_.release(top_entry);
+        top_entry = result;
+        if (!store_result) top_entry.type = kTypeInt;
+        if (!keep) pop();
+    }
+
+    // Assignment to an array element (groups 0270 and 02D0).
+    void assign_element(uint16_t op, uint8_t offset, bool keep) {
+        VarOperand v = read_var();
+        int32_t type = assign_value_type(offset);
+        int32_t elem = var_type(v.flags);
+        if (type < 0 || is_array_type(type)) {
+            store();
+            vm_.report(msg::kUndefinedCode, op);
+            return;
+        }
+        if (!need(var_index_count(v.flags) + 1, op)) return;
+        size_t pos = 0;
+        ScriptArray* a = element_array(v, op, pos);
+        if (!a) {
+            if (!keep) pop();
+            return;
+        }
+        Value& value = stack()[top() - 1];
+        uint32_t& slot = a->elements[pos];
+        Value result{v.hash, elem, kScopeLocal, 0};
+        if (elem == kTypeString) {
+            uint32_t old = slot;
+            if (static_cast<AssignOp>(offset) == AssignOp::AddString) {
+                std::string joined(heap_.text(old));
+                joined += text_of(value);
+                slot = heap_.new_string(joined);
+            } else {
+                slot = value.type == kTypeString ? value.payload : heap_.new_string({});
+            }
+            heap_.retain_string(slot);
+            heap_.release_string(old);
+            result.payload = slot;
+            heap_.retain(result);
+        } else if (elem == kTypeFloat) {
+            double e = std::bit_cast<float>(slot), b = value.as_number(), r = e;
+            switch (static_cast<AssignOp>(offset)) {
+            case AssignOp::SetInt: r = int_of(value); break;
+            case AssignOp::SetFloat: r = b; break;
+            case AssignOp::MulFloat: r = e * b; break;
+            case AssignOp::DivFloat: r = float_div(e, b); break;
+            case AssignOp::AddFloat: r = e + b; break;
+            case AssignOp::SubFloat: r = e - b; break;
+            default: r = int_compound(offset, static_cast<int32_t>(e), int_of(value)); break;
+            }
+            slot = std::bit_cast<uint32_t>(static_cast<float>(r));
+            result.payload = slot;
+        } else {
+            int32_t e = static_cast<int32_t>(slot), r;
+            switch (static_cast<AssignOp>(offset)) {
+            case AssignOp::SetInt:
+            case AssignOp::SetFloat: r = int_of(value); break;
+            case AssignOp::ModInt: r = script_mod(e, int_of(value)); break;
+            default: r = int_compound(offset, e, int_of(value)); break;
+            }
+            slot = static_cast<uint32_t>(r);
+            result.payload = slot;
+        }
+        // The new element value is the value of the expression.
+        Value& top_entry = stack()[top() - 1];
+        heap_.release(top_entry);
+        top_entry = result;
+        if (!keep) pop();
+    }
+
+    static int32_t assign_value_type(uint8_t offset) {
+        switch (offset) {
+#define TAVRIN_ASSIGN_TYPE(off, name, op, type) \
+    case off: return type;
+            TAVRIN_ASSIGN_OPS(TAVRIN_ASSIGN_TYPE)
+#undef TAVRIN_ASSIGN_TYPE
+        default: return -1;
+        }
+    }
+    static int32_t numeric_int(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? int_of(v) : 0; }
+    static double numeric_float(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? v.as_number() : 0.0; }
+    static int32_t int_compound(uint8_t offset, int32_t a, int32_t b) {
+        switch (static_cast<AssignOp>(offset)) {
+        case AssignOp::MulInt: return wrap_mul(a, b);
+        case AssignOp::DivInt: return script_div(a, b);
+        case AssignOp::ModInt: return script_mod(a, b);
+        case AssignOp::AddInt: return wrap_add(a, b);
+        case AssignOp::SubInt: return wrap_sub(a, b);
+        case AssignOp::ShlInt: return shl(a, b);
+        case AssignOp::ShrInt: return shr(a, b);
+        case AssignOp::AndInt: return a & b;
+        case AssignOp::XorInt: return a ^ b;
+        case AssignOp::OrInt: return a | b;
+        default: return b;
+        }
+    }
+
+    // =========================================================================================
+    // [SECTION] Calls, returns and jumps
+    // =========================================================================================
+
+    void call(bool discard) {
+        uint8_t* operand = code_ + pc_;
+        uint32_t hash = rd32(operand);
+        uint32_t cached = rd32(operand + 4);
+        uint16_t argc = rd16(operand + 8);
+        pc_ += 10;
+        if (top() - 1 < argc) {
+            need(argc + 1, static_cast<uint16_t>(discard ? Op::CallDiscard : Op::Call));
+            return;
+        }
+        Frame& caller = t_.frame();
+        caller.discard = discard;
+        push(Value{0, kTypeInt, kScopeLocal, argc});
+        store();
+        int32_t caller_top = top();
+        vm_.push_frame(t_); // ends the program at the frame limit
+        t_.frames[t_.frame_index - 1].top = caller_top - (argc + 1);
+        if (cached == 0) {
+            cached = vm_.find_function_or_report(hash, caller.ip);
+            wr32(operand + 4, cached); // the next execution skips the lookup
+        }
+        t_.frame().ip = cached;
+        reload();
+    }
+
+    // Returns from the current frame. False when the slice must end.
+    bool do_return() {
+        for (;;) {
+            Frame& f = t_.frame();
+            if (f.return_hook != 0) {
+                f.ip = f.return_hook;
+                f.return_hook = 0;
+                return reload();
+            }
+            if (t_.frame_index == 0) {
+                switch (t_.end_state) {
+                case kRunning: t_.end_state = kEndRequested; break;
+                case kHooksRunning: t_.end_state = kHooksFinished; break;
+                case kRestarting: t_.end_state = kDeleteNow; break;
+                default:
+                    // 1 and 3 stay, and the frame stays on this return instruction.
+                    if (f.ip >= 2) f.ip -= 2;
+                    break;
+                }
+                obj_ = nullptr; // the frame's position is final
+                vm_.yield = kYieldSliceEnd;
+                return false;
+            }
+            int32_t callee_top = f.top;
+            --t_.frame_index;
+            Frame& caller = t_.frame();
+            Value* s = stack();
+            if (callee_top < caller.top) {
+                // Hand-made code popped below its frame: those entries are gone already.
+                caller.top = callee_top;
+                if (!caller.discard) push(Value::of_int(0));
+            } else if (caller.discard) {
+                for (int32_t i = callee_top - 1; i >= caller.top; --i) heap_.release(s[i]);
+            } else if (callee_top == caller.top) {
+                push(Value::of_int(0));
+            } else {
+                Value result = s[callee_top - 1];
+                for (int32_t i = callee_top - 2; i >= caller.top; --i) heap_.release(s[i]);
+                s[caller.top++] = result;
+            }
+            caller.discard = 0;
+            if (caller.ip != 0) return reload();
+            // A frame that the engine pushed (an event hook's caller): return from it too.
+        }
+    }
+
+    void arm_interrupt(int slot, uint32_t target) {
+        Frame& f = t_.frame();
+        f.target[slot] = address(target);
+        if (t_.interrupt[slot]) {
+            pc_ = target;
+            f.target[slot] = 0;
+            f.wait_deadline = f.wait_aux = 0;
+            t_.interrupt[slot] = false;
+        }
+    }
+
+    void skip_to_block_end() {
+        store();
+        for (int i = t_.frame_index; i >= 0; --i) {
+            Frame& f = t_.frames[i];
+            if (f.block_end != 0 && f.ip < f.block_end) {
+                f.ip = f.block_end;
+                f.block_end = 0;
+                f.wait_deadline = f.wait_aux = 0;
+                break;
+            }
+        }
+        reload();
+    }
+
+    void arg_check() {
+        uint16_t n = rd16(code_ + pc_);
+        if (pc_ + 2 + n > size_) {
+            pc_ = size_;
+            return;
+        }
+        const uint8_t* types = code_ + pc_ + 2;
+        pc_ += 2 + n;
+        Frame& f = t_.frame();
+        int32_t count_index = f.base - 1;
+        int32_t passed = count_index >= 1 && count_index < top() ? stack()[count_index].as_int() : 0;
+        if (passed >= n) {
+            for (int k = 0; k < n; ++k) {
+                int32_t index = f.base - 2 - k;
+                if (index >= 1 && stack()[index].type != types[k]) {
+                    store();
+                    vm_.report(msg::kParamMismatch, n, k + 1);
+                }
+            }
+            return;
+        }
+        store();
+        vm_.report("%s", msg::kParamMissing);
+        for (int k = n - 1; k >= 0; --k) push(heap_.default_value(types[k] <= kTypeStringArray ? static_cast<int32_t>(types[k]) : static_cast<int32_t>(kTypeInt)));
+        push(Value{0, kTypeInt, kScopeLocal, n});
+        t_.frame().base = top();
+    }
+
+    void line_mark(uint16_t line) {
+        Frame& f = t_.frame();
+        f.line = line;
+        if (t_.id == 0) {
+            auto& marks = vm_.objects.read_marks();
+            auto it = marks.find(obj_->name);
+            if (it != marks.end() && line / 8 < it->second.bits.size()) {
+                uint8_t& byte = it->second.bits[line / 8];
+                uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+                vm_.already_read = (byte & bit) != 0;
+                byte |= bit;
+            } else if (t_.frame_index == 0) {
+                vm_.already_read = false;
+            }
+        }
+        if (!vm_.always_read.empty() && vm_.always_read.find(obj_->name) != std::string::npos) vm_.already_read = true;
+    }
+
+    void case_test(uint16_t op, uint32_t target) {
+        if (!need(1, op)) return;
+        const Value& top_value = stack()[top() - 1];
+        const Value& subject = t_.case_subject;
+        int c;
+        if (top_value.type == kTypeString) {
+            c = compare_script_strings(text_of(top_value), text_of(subject));
+        } else {
+            double a = top_value.type == kTypeFloat || subject.type == kTypeFloat ? top_value.as_number() : top_value.as_int();
+            double b = top_value.type == kTypeFloat || subject.type == kTypeFloat ? subject.as_number() : subject.as_int();
+            c = a < b ? -1 : a > b ? 1 : 0;
+        }
+        // c compares the top with the subject.
+        bool pass;
+        switch (static_cast<Op>(op)) {
+        case Op::CaseEqual: pass = c == 0; break;
+        case Op::CaseSubjectLess: pass = c > 0; break;
+        case Op::CaseTopLess: pass = c < 0; break;
+        case Op::CaseTopLessEqual: pass = c <= 0; break;
+        default: pass = c >= 0; break; // CaseTopGreaterEqual
+        }
+        if (!pass) pc_ = target;
+    }
+
+    void syscall(bool discard) {
+        pc_ += 6;
+        store();
+        vm_.dispatch_syscall(t_, discard);
+        sync_from_frame(); // the call may have moved the frame, pushed one or reset the thread
+    }
+    // The cursor follows the current frame; a frame without a position leaves it empty.
+    void sync_from_frame() {
+        uint32_t ip = t_.frame().ip;
+        if (ip == 0 || t_.end_state == kDeleteNow) {
+            obj_ = nullptr;
+            return;
+        }
+        if (!enter(ip)) {
+            if (vm_.yield == kYieldNone) run_off();
+            obj_ = nullptr;
+        }
+    }
+
+    // =========================================================================================
+    // [SECTION] The loop
+    // =========================================================================================
+
+    void step();
+
+    ScriptEngine& vm_;
+    ScriptHeap& heap_;
+    ScriptThread& t_;
+    ScriptObject* obj_ = nullptr;
+    uint8_t* code_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t pc_ = 0;
+};
+
+void Interpreter::run() {
+    vm_.yield = kYieldNone;
+    t_.waiting = false;
+    sync_from_frame();
+    while (vm_.yield == kYieldNone) {
+        if (!obj_) {
+            // A frame pushed without a return address returns at once.
+            if (t_.frame().ip == 0 && t_.end_state != kDeleteNow) {
+                if (!do_return()) break;
+                continue;
+            }
+            if (vm_.yield == kYieldNone) run_off();
+            break;
+        }
+        step();
+    }
+    store();
+}
+
+void Interpreter::step() {
+    if (pc_ + 2 > size_) {
+        store();
+        run_off();
+        return;
+    }
+    uint16_t op = rd16(code_ + pc_);
+    pc_ += 2;
+    switch (op) {
+    case 0x0100: int_binary(op, wrap_mul); break;
+    case 0x0101: float_binary(op, [](double a, double b) { return a * b; }); break;
+    case 0x0108: int_binary(op, script_div); break;
+    case 0x0109: float_binary(op, float_div); break;
+    case 0x0110: int_binary(op, script_mod); break;
+    case 0x0118: int_binary(op, wrap_add); break;
+    case 0x0119: float_binary(op, [](double a, double b) { return a + b; }); break;
+    case 0x011A: concat(op); break;
+    case 0x0120: int_binary(op, wrap_sub); break;
+    case 0x0121: float_binary(op, [](double a, double b) { return a - b; }); break;
+    case 0x0128: int_binary(op, shr); break;
+    case 0x0130: int_binary(op, shl); break;
+    case 0x0138: compare(op, false, 1, [](double a, double b) { return a <= b; }); break;
+    case 0x0139: compare(op, true, 1, [](double a, double b) { return a <= b; }); break;
+    case 0x013A: compare_strings(op, [](int c) { return c <= 0; }); break;
+    case 0x0140: compare(op, false, 1, [](double a, double b) { return a < b; }); break;
+    case 0x0141: compare(op, true, -1, [](double a, double b) { return a < b; }); break;
+    case 0x0142: compare_strings(op, [](int c) { return c < 0; }); break;
+    case 0x0148: compare(op, false, -1, [](double a, double b) { return a >= b; }); break;
+    case 0x0149: compare(op, true, -1, [](double a, double b) { return a >= b; }); break;
+    case 0x014A: compare_strings(op, [](int c) { return c >= 0; }); break;
+    case 0x0150: compare(op, false, 1, [](double a, double b) { return a > b; }); break;
+    case 0x0151: compare(op, true, 1, [](double a, double b) { return a > b; }); break;
+    case 0x0152: compare_strings(op, [](int c) { return c > 0; }); break;
+    case 0x0158: compare(op, false, 1, [](double a, double b) { return a == b; }); break;
+    case 0x0159: compare(op, true, 1, [](double a, double b) { return a == b; }); break;
+    case 0x015A: compare_strings(op, [](int c) { return c == 0; }); break;
+    case 0x015B:
+    case 0x015C:
+    case 0x015D: array_identity(op, true); break;
+    case 0x0160: compare(op, false, 1, [](double a, double b) { return a != b; }); break;
+    case 0x0161: compare(op, true, 1, [](double a, double b) { return a != b; }); break;
+    case 0x0162: compare_strings(op, [](int c) { return c != 0; }); break;
+    case 0x0163:
+    case 0x0164:
+    case 0x0165: array_identity(op, false); break;
+    case 0x0168: int_binary(op, [](int32_t a, int32_t b) { return a ^ b; }); break;
+    case 0x0170: int_binary(op, [](int32_t a, int32_t b) { return (a != 0 && b != 0) ? 1 : 0; }); break;
+    case 0x0178: int_binary(op, [](int32_t a, int32_t b) { return (a != 0 || b != 0) ? 1 : 0; }); break;
+    case 0x0180: int_binary(op, [](int32_t a, int32_t b) { return a & b; }); break;
+    case 0x0188: int_binary(op, [](int32_t a, int32_t b) { return a | b; }); break;
+    case 0x0190:
+        if (need(1, op)) set_int(stack()[top() - 1], stack()[top() - 1].payload == 0 ? 1 : 0);
+        break;
+    case 0x0191:
+    case 0x01A8:
+    case 0x01A9: break;
+    case 0x0198:
+        if (need(1, op)) set_int(stack()[top() - 1], static_cast<int32_t>(~stack()[top() - 1].payload));
+        break;
+    case 0x01A0:
+        if (need(1, op)) set_int(stack()[top() - 1], wrap_sub(0, stack()[top() - 1].as_int()));
+        break;
+    case 0x01A1:
+        if (need(1, op)) {
+            Value& v = stack()[top() - 1];
+            set(v, kTypeFloat, v.payload ^ 0x80000000u);
+        }
+        break;
+
+    case 0x0800:
+        push(Value{0, kTypeInt, kScopeLocal, rd32(code_ + pc_)});
+        pc_ += 4;
+        break;
+    case 0x0803:
+        push(Value{0, kTypeFloat, kScopeLocal, rd32(code_ + pc_)});
+        pc_ += 4;
+        break;
+    case 0x0801:
+    case 0x0840:
+    case 0x0842: {
+        uint16_t len = rd16(code_ + pc_);
+        if (pc_ + 2 + len > size_) {
+            pc_ = size_; // the text runs past the code: the next fetch reports it
+            break;
+        }
+        std::string_view bytes(reinterpret_cast<const char*>(code_ + pc_ + 2), len);
+        pc_ += 2 + len;
+        if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+        if (op == 0x0801) {
+            push(heap_.string_value(bytes));
+        } else if (op == 0x0840) {
+            vm_.messages->append_text(bytes);
+        } else {
+            store();
+            vm_.messages->control(bytes);
+        }
+        break;
+    }
+    case 0x0841:
+        store();
+        if (!vm_.messages->step()) {
+            pc_ -= 2; // run again in the next pass
+            vm_.yield = kYieldNextPass;
+            t_.waiting = true;
+        }
+        break;
+    case 0x0802: load(op); break;
+    case 0x0837: load_element(op); break;
+    case 0x080F:
+    case 0x0810: call(op == 0x0810); break;
+    case 0x0829: {
+        uint16_t n = rd16(code_ + pc_);
+        if (pc_ + 2 + n > size_) {
+            pc_ = size_;
+            break;
+        }
+        const uint8_t* types = code_ + pc_ + 2;
+        pc_ += 2 + n;
+        vm_.ensure_stack(t_, n);
+        for (int k = 0; k < n; ++k) push(heap_.default_value(types[k] <= kTypeStringArray ? static_cast<int32_t>(types[k]) : static_cast<int32_t>(kTypeInt)));
+        break;
+    }
+    case 0x082B:
+        store();
+        do_return();
+        break;
+    case 0x082C:
+    case 0x082D:
+    case 0x082E:
+    case 0x0830:
+    case 0x0831:
+    case 0x0832:
+    case 0x0833:
+    case 0x0838:
+    case 0x0839:
+    case 0x083B:
+    case 0x083C:
+    case 0x083D:
+    case 0x0843:
+    case 0x0845:
+    case 0x0847: {
+        int32_t rel = static_cast<int32_t>(rd32(code_ + pc_));
+        pc_ += 4;
+        uint32_t target;
+        if (!target_of(pc_, rel, target, op)) {
+            if (op == 0x082D || op == 0x082E || op == 0x0830) {
+                if (need(1, op)) pop();
+            }
+            break;
+        }
+        switch (op) {
+        case 0x082C: pc_ = target; break;
+        case 0x082D:
+        case 0x082E:
+            if (need(1, op)) {
+                bool t = truth(stack()[top() - 1], heap_);
+                pop();
+                if (t == (op == 0x082D)) pc_ = target;
+            }
+            break;
+        case 0x0830:
+            if (need(1, op)) {
+                heap_.release(t_.case_subject);
+                t_.case_subject = stack()[--top()]; // the reference moves to the subject
+                pc_ = target;
+            }
+            break;
+        case 0x083B: arm_interrupt(kInterruptA, target); break;
+        case 0x083C: arm_interrupt(kInterruptC, target); break;
+        case 0x083D: arm_interrupt(kInterruptB, target); break;
+        case 0x0843:
+            for (int slot : {kInterruptA, kInterruptB, kInterruptC}) t_.frame().target[slot] = address(target);
+            for (int slot : {kInterruptA, kInterruptB, kInterruptC})
+                if (t_.interrupt[slot]) {
+                    arm_interrupt(slot, target);
+                    break;
+                }
+            break;
+        case 0x0845: t_.frame().block_end = address(target); break;
+        case 0x0847:
+            t_.frame().return_hook = address(target);
+            t_.frame().wait_deadline = t_.frame().wait_aux = 0;
+            break;
+        default: case_test(op, target); break;
+        }
+        break;
+    }
+    case 0x082F:
+        if (need(1, op)) pop();
+        break;
+    case 0x0834:
+    case 0x0835: syscall(op == 0x0835); break;
+    case 0x0836: arg_check(); break;
+    case 0x083A:
+        line_mark(rd16(code_ + pc_));
+        pc_ += 2;
+        break;
+    case 0x083E:
+        if (need(1, op)) set_int(stack()[top() - 1], int_of(stack()[top() - 1]));
+        break;
+    case 0x083F:
+        if (need(1, op)) set_float(stack()[top() - 1], stack()[top() - 1].as_int());
+        break;
+    case 0x0844:
+        for (uint32_t& target : t_.frame().target) target = 0;
+        break;
+    case 0x0846: skip_to_block_end(); break;
+    case 0x0850: {
+        uint16_t n = rd16(code_ + pc_);
+        uint32_t table = pc_ + 2;
+        if (table + 4u * n > size_) {
+            pc_ = size_;
+            break;
+        }
+        pc_ = table + 4u * n;
+        if (!need(1, op)) break;
+        int32_t i = int_of(stack()[top() - 1]);
+        pop();
+        if (n == 0) {
+            store();
+            vm_.report(msg::kBadJumpTarget, op);
+            break;
+        }
+        if (i < 0 || i >= n) i = n - 1;
+        uint32_t entry_end = table + 4u * static_cast<uint32_t>(i) + 4;
+        uint32_t target;
+        if (target_of(entry_end, static_cast<int32_t>(rd32(code_ + entry_end - 4)), target, op)) pc_ = target;
+        break;
+    }
+    default:
+        if (op >= kAssignVarKeep && op < kAssignVarKeep + kAssignGroupSpan) {
+            assign_variable(op, static_cast<uint8_t>(op - kAssignVarKeep), true);
+        } else if (op >= kAssignVarPop && op < kAssignVarPop + kAssignGroupSpan) {
+            assign_variable(op, static_cast<uint8_t>(op - kAssignVarPop), false);
+        } else if (op >= kAssignElementKeep && op < kAssignElementKeep + kAssignGroupSpan) {
+            assign_element(op, static_cast<uint8_t>(op - kAssignElementKeep), true);
+        } else if (op >= kAssignElementPop && op < kAssignElementPop + kAssignGroupSpan) {
+            assign_element(op, static_cast<uint8_t>(op - kAssignElementPop), false);
+        } else {
+            store();
+            vm_.report(msg::kUndefinedCode, op);
+        }
+        break;
+    }
+}
+
+void ScriptEngine::run_slice(ScriptThread& t) {
+    current = &t;
+    Interpreter(*this, t).run();
+}
+
+} // namespace tavrin

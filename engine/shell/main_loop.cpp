@@ -1,0 +1,65 @@
+#include "shell/main_loop.h"
+
+#include "common/crc32.h"
+#include "engine.h"
+#include "script/object_file.h"
+#include "tavrin_messages.h"
+
+namespace tavrin {
+
+namespace {
+
+ScriptObject& prepare_and_load(Engine& engine, const std::string& name) {
+    if (engine.resource_mode == ResourceMode::Development) engine.script.objects.prepare(name);
+    return engine.script.objects.load(name);
+}
+
+ScriptThread& main_thread(Engine& engine) {
+    ScriptThread* t = engine.script.find_thread(0);
+    return t ? *t : engine.script.create_thread(0);
+}
+
+} // namespace
+
+int run_game(Engine& engine) {
+    ScriptEngine& vm = engine.script;
+    std::string start = engine.environment.text(EnvText::Startup);
+
+    // Initialisation: what exists when "$init@GLOBAL" ends is permanent.
+    vm.game_reset();
+    prepare_and_load(engine, start);
+    auto init = vm.objects.find_function(crc32("$init@GLOBAL"), 0);
+    if (!init) {
+        engine.diag.ask(engine.diag.caption(), msg::kNoInitFunction, BoxButtons::Ok, BoxIcon::Error);
+        engine.on_error_exit();
+        engine.exit(-1);
+    }
+    main_thread(engine).frame().ip = *init;
+    vm.initialising = true;
+    vm.run_scheduler();
+    vm.make_hooks_permanent();
+    vm.initialising = false;
+
+    for (;;) {
+        vm.game_reset();
+        std::string name = vm.pending_start.empty() ? start : vm.pending_start;
+        vm.pending_start.clear();
+        ScriptObject& object = prepare_and_load(engine, name);
+        if (object.entry == kNoEntry) {
+            std::string shown = vm.pending_start.empty() && name == start ? object_base_name(name) + ".tvs" : name;
+            vm.current = nullptr;
+            vm.report(msg::kNoEntryFunction, shown.c_str());
+        }
+        main_thread(engine).frame().ip = object.entry == kNoEntry ? 0 : object.address_of(object.entry);
+
+        // The start event gets: the load result, an empty string, and whether a game was loaded.
+        // (Loading saved games comes with the persistence layer; a load request restarts for now.)
+        int loaded = 0;
+        Value args[3] = {Value::of_int(loaded ? vm.load_result : 0), vm.heap.string_value(""), Value::of_int(loaded)};
+        vm.run_event(crc32(kStartEventName), args);
+        vm.heap.release(args[1]);
+        vm.run_scheduler(); // 2 load, 5 every thread ended, 6 restart: each starts the game again
+    }
+}
+
+} // namespace tavrin
