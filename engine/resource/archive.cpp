@@ -6,6 +6,7 @@
 
 #include "common/crc32.h"
 #include "common/hash64.h"
+#include "common/folded_hash.h"
 #include "common/sjis.h"
 
 namespace tavrin {
@@ -143,11 +144,13 @@ const ArcIndexEntry64* find_entry64(const std::vector<ArcIndexEntry64>& index, u
 }
 
 std::optional<ArcLocation> find_in_archive(const ArchiveIndex& archive, std::string_view requested_name) {
-    std::string key = archive_key(requested_name);
+    std::string_view key = sjis::file_name_part(requested_name);
     if (archive.kind == MountKind::Archive64) {
-        if (const ArcIndexEntry64* e = find_entry64(archive.index64, name_hash64(key))) return ArcLocation{e->offset, e->size};
+        if (const ArcIndexEntry64* e = find_entry64(archive.index64, folded_hash64(key)))
+            return ArcLocation{e->offset, e->size};
     } else if (archive.kind == MountKind::Archive32) {
-        if (const ArcIndexEntry32* e = find_entry32(archive.index32, crc32(key))) return ArcLocation{e->offset, e->size};
+        if (const ArcIndexEntry32* e = find_entry32(archive.index32, folded_crc32(key)))
+            return ArcLocation{e->offset, e->size};
     }
     return std::nullopt;
 }

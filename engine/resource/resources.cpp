@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/crc32.h"
+#include "common/folded_hash.h"
 #include "common/hash64.h"
 #include "common/sjis.h"
 #include "diag/diag.h"
@@ -232,11 +233,10 @@ std::optional<Resources::Found> Resources::lookup(std::string_view name, LookupM
     bool sound = is_sound_name(file_name);
     if (mode != LookupMode::Handle && has_backslash(name)) return std::nullopt;
 
-    std::string key = sjis::folded(file_name);
     std::optional<uint32_t> hash32;
     std::optional<uint64_t> hash64;
-    auto h32 = [&] { return hash32 ? *hash32 : *(hash32 = crc32(key)); };
-    auto h64 = [&] { return hash64 ? *hash64 : *(hash64 = name_hash64(key)); };
+    auto h32 = [&] { return hash32 ? *hash32 : *(hash32 = folded_crc32(file_name)); };
+    auto h64 = [&] { return hash64 ? *hash64 : *(hash64 = folded_hash64(file_name)); };
 
     for (const auto& mp : mounts_) {
         const ResourceMount& m = *mp;

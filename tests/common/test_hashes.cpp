@@ -20,3 +20,21 @@ TEST(Hashes, Hash64KnownVectors) {
 
 } // namespace
 } // namespace tavrin
+
+#include "common/folded_hash.h"
+#include "common/sjis.h"
+
+namespace tavrin {
+namespace {
+
+TEST(Hashes, FoldedHashesEqualHashesOfTheFoldedName) {
+    const char* names[] = {"BG01.PNG", "bg01.png", "\x82\x60\x82\x79.Png", "\x83\x41" "A", "", "\x82"};
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(folded_crc32(n), crc32(sjis::folded(n)));
+        EXPECT_EQ(folded_hash64(n), name_hash64(sjis::folded(n)));
+    }
+}
+
+} // namespace
+} // namespace tavrin
