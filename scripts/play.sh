@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-# The window and the script interpreter are not built yet: the engine starts the demo headless,
-# mounts its data, reads its environment file and says what it would run.
+# The demo's start object is assembled by a small program until the script compiler exists.
+mkdir -p examples/demo/scenario
+build/bin/tavrin-make-demo examples/demo/scenario/start.tvo
+# There is no window yet: the engine plays the demo headless and prints its story text.
 exec build/bin/tavrin --headless examples/demo "$@"
