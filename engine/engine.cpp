@@ -21,9 +21,9 @@ void Engine::exit(int code) {
     platform.exit_process(code);
 }
 
-void Engine::normal_exit() {
+void Engine::normal_exit(int code) {
     write_exit_settings(settings, environment, ExitWindowState{});
-    exit(0);
+    exit(code);
 }
 
 } // namespace tavrin

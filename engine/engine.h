@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/environment.h"
+#include "config/runtime_settings.h"
 #include "config/settings.h"
 #include "diag/diag.h"
 #include "platform/platform.h"
@@ -25,6 +26,7 @@ struct Engine {
     Resources resources;
     Environment environment;
     Settings settings;            // replaced once the environment names its scope
+    RuntimeSettings runtime_settings; // speeds and volumes in use now; stored in `settings`
     ResourceMode resource_mode = ResourceMode::Distribution;
     ScriptFiles files;            // files scripts opened with file_open/file_create
     ScriptEngine script;
@@ -32,8 +34,8 @@ struct Engine {
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.
     [[noreturn]] void exit(int code);
-    // system_end and a normal close: the exit settings are saved first.
-    [[noreturn]] void normal_exit();
+    // system_end, a normal close and the end of a --run-ms run: the exit settings are saved first.
+    [[noreturn]] void normal_exit(int code = 0);
     // Leaving from an error report (Cancel): the crash marker is cleared, no window state saved.
     void on_error_exit();
 };

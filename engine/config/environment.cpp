@@ -251,6 +251,14 @@ const std::string& Environment::title(Settings& settings) {
     return *title_;
 }
 
+bool Environment::claim_single_instance(Settings& settings) {
+    if (instance_lock_.held()) return true;
+    std::string name = title(settings);
+    if (name.starts_with("(*)")) name = name.substr(3);
+    std::string folder = lock_folder_.empty() ? default_lock_folder() : lock_folder_;
+    return instance_lock_.acquire(folder + "/" + lock_file_name(name));
+}
+
 int client_width(const Environment& env) {
     return env.client_width();
 }

@@ -90,6 +90,9 @@ class Environment {
     // The lock file's name for a title (without "(*)"): a hash, so any title stays in the folder.
     static std::string lock_file_name(std::string_view title);
     bool holds_instance_lock() const { return instance_lock_.held(); }
+    // The single-instance rule for every title: takes the lock named after the title (without
+    // "(*)") unless it is held already. False when another process holds it.
+    bool claim_single_instance(Settings& settings);
 
   private:
     void process_line(std::string_view line, std::string& chain_to);

@@ -311,7 +311,7 @@ int ScriptEngine::scheduler_pass() {
         }
     }
 
-    if (run_until_ != 0 && static_cast<int32_t>(clock.now() - run_until_) >= 0) engine.exit(2);
+    if (run_until_ != 0 && static_cast<int32_t>(clock.now() - run_until_) >= 0) engine.normal_exit(2);
 
     if (no_update) {
         if (std::max(clock.timer(), now) - std::min(clock.timer(), now) > 500) no_update = false;

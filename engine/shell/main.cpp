@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     if (!options.headless) std::fprintf(stderr, "tavrin: no window backend yet; running headless\n");
     HeadlessPlatform platform(options.answer_retry);
     auto engine = std::make_unique<Engine>(platform);
-    if (!start_data_layer(*engine, options, exe_dir)) return kFatalExit;
+    StartResult started = start_data_layer(*engine, options, exe_dir);
+    if (!started.go_on) return started.exit_code;
 
     ScriptEngine& vm = engine->script;
     vm.clock.set_virtual(options.virtual_clock);

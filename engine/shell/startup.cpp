@@ -2,13 +2,14 @@
 
 #include <filesystem>
 
+#include "config/settings_lifecycle.h"
 #include "engine.h"
 #include "platform/file_system.h"
 #include "tavrin_messages.h"
 
 namespace tavrin {
 
-bool start_data_layer(Engine& engine, const CommandLine& options, const std::string& executable_dir) {
+StartResult start_data_layer(Engine& engine, const CommandLine& options, const std::string& executable_dir) {
     Resources& res = engine.resources;
 
     // Group 1 decides between development and distribution mode.
@@ -21,16 +22,11 @@ bool start_data_layer(Engine& engine, const CommandLine& options, const std::str
     }
     if (!res.exists(kEnvironmentFileName)) {
         engine.diag.ask(engine.diag.caption(), msg::kMissingStartFiles, BoxButtons::Ok, BoxIcon::Error);
-        return false;
+        return {false, 255};
     }
     bool development = engine.resource_mode == ResourceMode::Development;
     engine.diag.set_distribution_mode(!development);
     engine.environment.load(res, kEnvironmentFileName);
-
-    // Base folder: the HDD cache when one is named and worth it, else the game folder.
-    if (!(development && res.setup_hdd_cache())) res.set_base_folder(fs::current_directory());
-
-    mount_game_groups(res, engine.resource_mode, engine.environment.text(EnvText::CacheFolder));
 
     // Player settings: --settings-dir names the folder outright; otherwise the per-user folder
     // of the game's global scope, which is removed again when a delete leaves it empty.
@@ -41,8 +37,26 @@ bool start_data_layer(Engine& engine, const CommandLine& options, const std::str
     else
         engine.settings = Settings(Settings::default_folder(global_scope), local_scope, true);
 
-    engine.diag.set_caption(engine.environment.title(engine.settings));
-    return true;
+    const std::string& title = engine.environment.title(engine.settings);
+    engine.diag.set_caption(title);
+
+    // One instance per title, unless the title asked for several ("(*)").
+    if (engine.settings.read_int("MULTIPLE_EXEC", 0) == 0 && !engine.environment.claim_single_instance(engine.settings)) {
+        engine.diag.ask(title, msg::kAlreadyRunning, BoxButtons::Ok, BoxIcon::Warning);
+        return {false, 0};
+    }
+
+    // The crash marker: a run that did not end normally may have left a damaged disk cache.
+    if (previous_run_crashed(engine.settings) && development &&
+        engine.diag.ask(msg::kCrashCaption, msg::kCrashQuestion, BoxButtons::YesNo, BoxIcon::Warning) == BoxAnswer::Yes)
+        res.set_discard_hdd_cache(true);
+    mark_run_started(engine.settings);
+
+    // Base folder: the HDD cache when one is named and worth it, else the game folder.
+    if (!(development && res.setup_hdd_cache())) res.set_base_folder(fs::current_directory());
+
+    mount_game_groups(res, engine.resource_mode, engine.environment.text(EnvText::CacheFolder));
+    return {};
 }
 
 } // namespace tavrin

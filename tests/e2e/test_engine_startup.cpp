@@ -1,8 +1,12 @@
-// The engine program on small game folders: start-up finds the data, reads the environment file
-// and the settings, and ends with the exit codes the command line promises.
+// The engine program on small game folders: start-up finds the data and the start object, runs
+// "$init@GLOBAL" and the entry, and ends with the exit codes the command line promises.
 #include <gtest/gtest.h>
 
+#include "common/crc32.h"
+#include "platform/text_encoding.h"
 #include "resource/archive_writer.h"
+#include "script/code_builder.h"
+#include "script/syscall.h"
 #include "support/run_program.h"
 
 namespace tavrin {
@@ -11,28 +15,67 @@ namespace {
 using test::run_program;
 using test::TempDir;
 
-TEST(EngineStartup, DevelopmentGameFromLooseFolders) {
-    TempDir game, settings;
-    game.write("fastdata/tavrin.env", "TITLEBAR  My Game\nCLIENT_WIDTH 800\nCLIENT_HEIGHT 600\nSTARTUP first\n");
-    game.write("data/bg.png", "x");
-    auto r = run_program("tavrin", {"--headless", "--settings-dir=" + settings.path(), game.path()});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("My Game (800x600), development mode, 2 mounts"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"first\""), std::string::npos);
-    EXPECT_EQ(r.err, "");
+// A start object: "$init@GLOBAL" returns; the entry shows `text` as story text, then runs `tail`.
+std::string start_object(const std::string& utf8_text, void (*tail)(CodeBuilder&)) {
+    CodeBuilder b;
+    b.function(crc32("$init@GLOBAL"));
+    b.push_int(0);
+    b.op(Op::Return);
+    b.function(crc32("$main@GLOBAL"));
+    b.entry();
+    b.line(1);
+    b.text(Op::MessageText, *utf8_to_cp932(utf8_text));
+    b.op(Op::MessageStep);
+    tail(b);
+    b.op(Op::Return);
+    return b.object(2);
+}
+void ends(CodeBuilder& b) { b.sys(true, syscall_hash("system_end"), 0); }
+void waits_forever(CodeBuilder& b) {
+    b.push_int(-1);
+    b.sys(true, syscall_hash("wait"), 1);
+}
+void calls_nothing(CodeBuilder& b) { b.sys(true, 0xDEADBEEF, 0); }
+void calls_nothing_then_waits(CodeBuilder& b) {
+    calls_nothing(b);
+    waits_forever(b);
 }
 
-TEST(EngineStartup, DistributionGameFromArchives) {
+TEST(EngineStartup, DevelopmentGameFromLooseFolders) {
     TempDir game, settings;
-    auto written = write_archive_file(game.path() + "/update.arc", 3, {archive_bytes("tavrin.env", "TITLEBAR Packed\n")});
-    ASSERT_TRUE(written.ok) << written.error;
-    auto r = run_program("tavrin", {"--headless", "--settings-dir=" + settings.path(), game.path()});
+    game.write("fastdata/tavrin.env", "TITLEBAR  My Game\nSTARTUP first\n");
+    game.write("scenario/first.tvo", start_object("こんにちは、世界", ends));
+    auto r = run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(), game.path()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("Packed (640x480), distribution mode, 1 mounts"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "こんにちは、世界\n");
+    EXPECT_EQ(r.err, "");
+    // A normal exit clears the crash marker.
+    EXPECT_NE(settings.read("TAVRIN_RUNTIME.ini").find("AbnormalTerminateFlg=0"), std::string::npos);
+}
+
+TEST(EngineStartup, DistributionGameFromAnArchive) {
+    TempDir game, settings;
+    auto written = write_archive_file(game.path() + "/update.arc", 3,
+                                      {archive_bytes("tavrin.env", "TITLEBAR Packed\n"),
+                                       archive_bytes("start.tvo", start_object("packed text", ends))});
+    ASSERT_TRUE(written.ok) << written.error;
+    auto r = run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "packed text\n");
+}
+
+TEST(EngineStartup, RunMsEndsTheRunWithExitCode2) {
+    TempDir game, settings;
+    game.write("fastdata/tavrin.env", "TITLEBAR Waiting\n");
+    game.write("scenario/start.tvo", start_object("waiting", waits_forever));
+    auto r = run_program("tavrin", {"--headless", "--virtual-clock", "--run-ms=60000",
+                                    "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "waiting\n");
 }
 
 TEST(EngineStartup, FatalConditionsEndWith255) {
-    TempDir empty, damaged;
+    TempDir empty, damaged, no_init, settings;
     auto missing = run_program("tavrin", {"--headless", empty.path()});
     EXPECT_EQ(missing.exit_code, 255);
     EXPECT_NE(missing.err.find("box: 起動に必要なファイルが不足しています。"), std::string::npos) << missing.err;
@@ -43,11 +86,37 @@ TEST(EngineStartup, FatalConditionsEndWith255) {
     EXPECT_NE(broken.err.find("box: ファイル[update]が破損しています。再インストールしてください"), std::string::npos)
         << broken.err;
 
+    CodeBuilder b;
+    b.function(crc32("$other@GLOBAL"));
+    b.op(Op::Return);
+    no_init.write("update/tavrin.env", "TITLEBAR x\n");
+    no_init.write("update/start.tvo", b.object());
+    auto init = run_program("tavrin", {"--headless", "--settings-dir=" + settings.path(), no_init.path()});
+    EXPECT_EQ(init.exit_code, 255);
+    EXPECT_NE(init.err.find("box: [start.msj]に $init@GLOBAL 関数がありません"), std::string::npos) << init.err;
+
     auto usage = run_program("tavrin", {"--answer=perhaps"});
     EXPECT_EQ(usage.exit_code, 255);
     EXPECT_NE(usage.err.find("usage: tavrin"), std::string::npos);
     auto no_folder = run_program("tavrin", {"--headless", empty.path() + "/nowhere"});
     EXPECT_EQ(no_folder.exit_code, 255);
+}
+
+TEST(EngineStartup, ScriptErrorsAreBoxesOnStandardErrorAndCancelEndsWith255) {
+    TempDir game, settings;
+    game.write("update/tavrin.env", "TITLEBAR Errors\n");
+    game.write("scenario/start.tvo", start_object("before the error", calls_nothing_then_waits));
+    auto r = run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.err.find("box: START.TVO(1) : 組み込み関数[DEADBEEF]は定義されていません"), std::string::npos) << r.err;
+    // Leaving from an error report is no crash: the marker is cleared.
+    EXPECT_NE(settings.read("TAVRIN_RUNTIME.ini").find("AbnormalTerminateFlg=0"), std::string::npos);
+
+    // Answered Retry, the script goes on past the call (and waits until --run-ms ends the run).
+    auto retry = run_program("tavrin", {"--headless", "--virtual-clock", "--answer=retry", "--run-ms=1000",
+                                        "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(retry.exit_code, 2) << retry.err;
+    EXPECT_EQ(retry.out, "before the error\n");
 }
 
 } // namespace
