@@ -9,7 +9,9 @@
 
 namespace tavrin {
 
-enum class BoxButtons { Ok, RetryCancel, YesNo };
+// A backend that cannot show a set may answer from a nearby one (Retry for OK or Yes, Cancel for
+// Cancel or No); callers map the answer onto the set they asked for.
+enum class BoxButtons { Ok, RetryCancel, YesNo, OkCancel, YesNoCancel };
 enum class BoxIcon { Error, Warning, Information };
 enum class BoxAnswer { Ok, Retry, Cancel, Yes, No };
 
@@ -24,6 +26,10 @@ public:
     // The clipboard holds plain text; Shift-JIS on this side.
     virtual void set_clipboard_text(std::string_view text) = 0;
     virtual std::string clipboard_text() = 0;
+
+    // True when a desktop session is there to open files in other programs (a window backend on a
+    // running display); headless runs say no.
+    virtual bool has_desktop() const { return false; }
 
     // Monotonic milliseconds; never 0.
     virtual uint32_t clock_ms() = 0;

@@ -1,5 +1,8 @@
 #include "script/syscall_registry.h"
 
+#include "config/config_syscalls.h"
+#include "diag/diag_syscalls.h"
+#include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 
 namespace tavrin {
@@ -7,6 +10,12 @@ namespace tavrin {
 std::vector<std::span<const SysCall>> all_syscall_tables() {
     return {
         flow_syscalls(),
+        general_syscalls(),
+        variable_syscalls(),
+        file_syscalls(),
+        diag_syscalls(),
+        resource_syscalls(),
+        config_syscalls(),
     };
 }
 
