@@ -19,8 +19,12 @@ int32_t int_arg(const SysCallContext& c, int k) {
 
 // --- Environment --------------------------------------------------------------------------------
 
-CallStatus sys_client_width(SysCallContext& c) { return c.push_int(client_width(c.engine.environment)); }
-CallStatus sys_client_height(SysCallContext& c) { return c.push_int(client_height(c.engine.environment)); }
+CallStatus sys_client_width(SysCallContext& c) {
+    return c.push_int(client_width(c.engine.environment));
+}
+CallStatus sys_client_height(SysCallContext& c) {
+    return c.push_int(client_height(c.engine.environment));
+}
 
 // --- Values of the settings store -------------------------------------------------------------
 // A write of "FullScreenFit" is for the display to re-read (refreshes_display); the window layer
@@ -101,20 +105,25 @@ constexpr SysCall kConfigCalls[] = {
     {"client_width", sys_client_width, "", "i", "width of the game picture (CLIENT_WIDTH, default 640)"},
     {"client_height", sys_client_height, "", "i", "height of the game picture (CLIENT_HEIGHT, default 480)"},
     {"registry_set", sys_registry_set, "s name, i value", "-", "stores a number in the player settings"},
-    {"registry_set_string", sys_registry_set_string, "s name, s text", "-", "stores a text in the player settings"},
+    {"registry_set_string", sys_registry_set_string, "s name, s text", "-",
+     "stores a text in the player settings"},
     {"registry_get", sys_registry_get, "s name, [i default]", "i",
      "a number from the player settings (default 0 when none is given)"},
     {"registry_get$", sys_registry_get_string, "s name, [s default]", "s",
      "a text from the player settings, up to 2047 bytes (default empty)"},
-    {"set_quickload_failsafe", sys_set_quickload_failsafe, "i value", "-", "stores the quick-load safety option"},
+    {"set_quickload_failsafe", sys_set_quickload_failsafe, "i value", "-",
+     "stores the quick-load safety option"},
     {"get_quickload_failsafe", sys_get_quickload_failsafe, "", "i", "the quick-load safety option"},
     {"get_font_anti", sys_get_font_anti, "", "i", "1 when message text is anti-aliased"},
     {"get_fuchidori", sys_get_fuchidori, "", "i", "1 when message text is outlined"},
     {"get_font_bold", sys_get_font_bold, "", "i", "1 when message text is bold"},
-    {"set_effect_speed", sys_set_effect_speed, "i speed", "-", "sets and stores the effect speed (thousandths)"},
+    {"set_effect_speed", sys_set_effect_speed, "i speed", "-",
+     "sets and stores the effect speed (thousandths)"},
     {"set_moji_speed", sys_set_moji_speed, "i speed", "-", "sets and stores the text speed (thousandths)"},
-    {"set_auto_speed", sys_set_auto_speed, "i speed", "-", "sets and stores the auto-play speed (thousandths)"},
-    {"set_sound_volume", sys_set_sound_volume, "i volume", "-", "sets and stores the sound-effect volume (0..1000)"},
+    {"set_auto_speed", sys_set_auto_speed, "i speed", "-",
+     "sets and stores the auto-play speed (thousandths)"},
+    {"set_sound_volume", sys_set_sound_volume, "i volume", "-",
+     "sets and stores the sound-effect volume (0..1000)"},
     {"set_voice_volume", sys_set_voice_volume, "i volume", "-", "sets and stores the voice volume (0..1000)"},
     {"set_music_volume", sys_set_music_volume, "i volume", "-", "sets and stores the music volume (0..1000)"},
 };
@@ -122,6 +131,8 @@ static_assert(all_names_distinct(kConfigCalls));
 
 } // namespace
 
-std::span<const SysCall> config_syscalls() { return kConfigCalls; }
+std::span<const SysCall> config_syscalls() {
+    return kConfigCalls;
+}
 
 } // namespace tavrin

@@ -15,7 +15,8 @@ namespace tavrin {
 namespace {
 
 // Windows button codes that scripts compare against.
-constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdYes = 6, kIdNo = 7, kIdTryAgain = 10;
+constexpr int32_t kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdYes = 6, kIdNo = 7,
+                  kIdTryAgain = 10;
 
 // Script button sets (MB_OK ... MB_CANCELTRYCONTINUE).
 enum ScriptButtonSet {
@@ -35,12 +36,24 @@ std::vector<DebugoutArg> debugout_args(SysCallContext& c, int first) {
         const Value& v = c.arg(k);
         DebugoutArg a;
         switch (v.type) {
-        case kTypeFloat: a.kind = DebugoutArg::Kind::Float, a.float_value = v.as_float(); break;
-        case kTypeString: a.kind = DebugoutArg::Kind::String, a.text = std::string(c.arg_text(k)); break;
-        case kTypeIntArray: a.kind = DebugoutArg::Kind::IntArray; break;
-        case kTypeFloatArray: a.kind = DebugoutArg::Kind::FloatArray; break;
-        case kTypeStringArray: a.kind = DebugoutArg::Kind::StringArray; break;
-        default: a.kind = DebugoutArg::Kind::Int, a.int_value = v.as_int(); break;
+        case kTypeFloat:
+            a.kind = DebugoutArg::Kind::Float, a.float_value = v.as_float();
+            break;
+        case kTypeString:
+            a.kind = DebugoutArg::Kind::String, a.text = std::string(c.arg_text(k));
+            break;
+        case kTypeIntArray:
+            a.kind = DebugoutArg::Kind::IntArray;
+            break;
+        case kTypeFloatArray:
+            a.kind = DebugoutArg::Kind::FloatArray;
+            break;
+        case kTypeStringArray:
+            a.kind = DebugoutArg::Kind::StringArray;
+            break;
+        default:
+            a.kind = DebugoutArg::Kind::Int, a.int_value = v.as_int();
+            break;
         }
         args.push_back(std::move(a));
     }
@@ -53,14 +66,24 @@ std::string values_text(const std::vector<DebugoutArg>& args) {
     char buf[512];
     for (const DebugoutArg& a : args) {
         switch (a.kind) {
-        case DebugoutArg::Kind::Int: std::snprintf(buf, sizeof buf, "%d ", a.int_value), text += buf; break;
+        case DebugoutArg::Kind::Int:
+            std::snprintf(buf, sizeof buf, "%d ", a.int_value), text += buf;
+            break;
         case DebugoutArg::Kind::Float:
             std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(a.float_value)), text += buf;
             break;
-        case DebugoutArg::Kind::String: text += a.text + " "; break;
-        case DebugoutArg::Kind::IntArray: text += "[INT_ARRAY] "; break;
-        case DebugoutArg::Kind::FloatArray: text += "[FIXED_ARRAY] "; break;
-        case DebugoutArg::Kind::StringArray: text += "[STRING_ARRAY] "; break;
+        case DebugoutArg::Kind::String:
+            text += a.text + " ";
+            break;
+        case DebugoutArg::Kind::IntArray:
+            text += "[INT_ARRAY] ";
+            break;
+        case DebugoutArg::Kind::FloatArray:
+            text += "[FIXED_ARRAY] ";
+            break;
+        case DebugoutArg::Kind::StringArray:
+            text += "[STRING_ARRAY] ";
+            break;
         }
     }
     return text;
@@ -98,7 +121,8 @@ CallStatus sys_debugout_open(SysCallContext& c) {
 // message_box(box type, values...): the values as debugout writes them, in a box of that type.
 CallStatus sys_message_box(SysCallContext& c) {
     const Value& type = c.arg(0);
-    ScriptBoxStyle style = script_box_style(type.type == kTypeFloat ? truncate_to_int(type.as_float()) : type.as_int());
+    ScriptBoxStyle style =
+        script_box_style(type.type == kTypeFloat ? truncate_to_int(type.as_float()) : type.as_int());
     std::string text = values_text(debugout_args(c, 1));
     if (text.size() >= Diag::kBoxTextLimit) text.resize(Diag::kBoxTextLimit - 1);
     Diag& diag = c.engine.diag;
@@ -125,21 +149,39 @@ ScriptBoxStyle script_box_style(int32_t box_type) {
     ScriptBoxStyle style;
     style.set = box_type & 0xF;
     switch (style.set) {
-    case kSetOkCancel: style.buttons = BoxButtons::OkCancel; break;
-    case kSetYesNoCancel: style.buttons = BoxButtons::YesNoCancel; break;
-    case kSetYesNo: style.buttons = BoxButtons::YesNo; break;
+    case kSetOkCancel:
+        style.buttons = BoxButtons::OkCancel;
+        break;
+    case kSetYesNoCancel:
+        style.buttons = BoxButtons::YesNoCancel;
+        break;
+    case kSetYesNo:
+        style.buttons = BoxButtons::YesNo;
+        break;
     // Abort/Retry/Ignore and Cancel/Try again/Continue show as Retry/Cancel: abort and cancel
     // stop, retry and try again go on; "ignore" and "continue" are not offered.
     case kSetAbortRetryIgnore:
     case kSetRetryCancel:
-    case kSetCancelTryContinue: style.buttons = BoxButtons::RetryCancel; break;
-    case kSetOk: style.buttons = BoxButtons::Ok; break;
-    default: style.buttons = BoxButtons::Ok, style.set = kSetOk; break;
+    case kSetCancelTryContinue:
+        style.buttons = BoxButtons::RetryCancel;
+        break;
+    case kSetOk:
+        style.buttons = BoxButtons::Ok;
+        break;
+    default:
+        style.buttons = BoxButtons::Ok, style.set = kSetOk;
+        break;
     }
     switch ((box_type >> 4) & 0xF) {
-    case 1: style.icon = BoxIcon::Error; break;       // MB_ICONHAND
-    case 3: style.icon = BoxIcon::Warning; break;     // MB_ICONEXCLAMATION
-    default: style.icon = BoxIcon::Information; break; // MB_ICONQUESTION, MB_ICONASTERISK, none
+    case 1:
+        style.icon = BoxIcon::Error;
+        break; // MB_ICONHAND
+    case 3:
+        style.icon = BoxIcon::Warning;
+        break; // MB_ICONEXCLAMATION
+    default:
+        style.icon = BoxIcon::Information;
+        break; // MB_ICONQUESTION, MB_ICONASTERISK, none
     }
     return style;
 }
@@ -148,16 +190,25 @@ int32_t script_box_result(const ScriptBoxStyle& style, BoxAnswer answer) {
     // Ok, Retry and Yes go on; Cancel and No hold back. No is kept apart only where it is offered.
     bool go_on = answer == BoxAnswer::Ok || answer == BoxAnswer::Retry || answer == BoxAnswer::Yes;
     switch (style.set) {
-    case kSetOkCancel: return go_on ? kIdOk : kIdCancel;
-    case kSetAbortRetryIgnore: return go_on ? kIdRetry : kIdAbort;
-    case kSetYesNoCancel: return go_on ? kIdYes : answer == BoxAnswer::No ? kIdNo : kIdCancel;
-    case kSetYesNo: return go_on ? kIdYes : kIdNo;
-    case kSetRetryCancel: return go_on ? kIdRetry : kIdCancel;
-    case kSetCancelTryContinue: return go_on ? kIdTryAgain : kIdCancel;
-    default: return kIdOk;
+    case kSetOkCancel:
+        return go_on ? kIdOk : kIdCancel;
+    case kSetAbortRetryIgnore:
+        return go_on ? kIdRetry : kIdAbort;
+    case kSetYesNoCancel:
+        return go_on ? kIdYes : answer == BoxAnswer::No ? kIdNo : kIdCancel;
+    case kSetYesNo:
+        return go_on ? kIdYes : kIdNo;
+    case kSetRetryCancel:
+        return go_on ? kIdRetry : kIdCancel;
+    case kSetCancelTryContinue:
+        return go_on ? kIdTryAgain : kIdCancel;
+    default:
+        return kIdOk;
     }
 }
 
-std::span<const SysCall> diag_syscalls() { return kDiagCalls; }
+std::span<const SysCall> diag_syscalls() {
+    return kDiagCalls;
+}
 
 } // namespace tavrin

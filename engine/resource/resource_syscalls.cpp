@@ -31,6 +31,8 @@ static_assert(all_names_distinct(kResourceCalls));
 
 } // namespace
 
-std::span<const SysCall> resource_syscalls() { return kResourceCalls; }
+std::span<const SysCall> resource_syscalls() {
+    return kResourceCalls;
+}
 
 } // namespace tavrin

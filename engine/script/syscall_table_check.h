@@ -7,8 +7,7 @@
 
 namespace tavrin {
 
-template <size_t N>
-constexpr bool all_names_distinct(const SysCall (&table)[N]) {
+template <size_t N> constexpr bool all_names_distinct(const SysCall (&table)[N]) {
     for (size_t i = 0; i < N; ++i)
         for (size_t j = i + 1; j < N; ++j)
             if (table[i].name == table[j].name || table[i].hash == table[j].hash) return false;

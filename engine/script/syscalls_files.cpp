@@ -70,12 +70,15 @@ constexpr SysCall kFileCalls[] = {
     {"file_read", sys_file_read, "i handle", "i", "the next comma-separated field as a number (empty: 0)"},
     {"file_read$", sys_file_read_text, "i handle", "s",
      "the next comma-separated field, trimmed, without comments (\";\" or \"//\")"},
-    {"file_puts", sys_file_puts, "i handle, s text", "i", "writes the text and a line break; returns the handle"},
+    {"file_puts", sys_file_puts, "i handle, s text", "i",
+     "writes the text and a line break; returns the handle"},
 };
 static_assert(all_names_distinct(kFileCalls));
 
 } // namespace
 
-std::span<const SysCall> file_syscalls() { return kFileCalls; }
+std::span<const SysCall> file_syscalls() {
+    return kFileCalls;
+}
 
 } // namespace tavrin

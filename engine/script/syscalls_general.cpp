@@ -17,8 +17,8 @@
 #include <string>
 
 #include "common/sjis.h"
-#include "engine.h"
 #include "config/c_int.h"
+#include "engine.h"
 #include "script/string_compare.h"
 #include "script/syscall_table_check.h"
 #include "script/syscalls.h"
@@ -46,13 +46,15 @@ std::string text_arg(const SysCallContext& c, int k) {
 // Byte offset of the first character past `count` characters (the end when there are fewer).
 size_t skip_chars(std::string_view s, int64_t count, size_t from = 0) {
     size_t i = from;
-    for (; count > 0 && i < s.size(); --count) i += sjis::char_length(s, i);
+    for (; count > 0 && i < s.size(); --count)
+        i += sjis::char_length(s, i);
     return i;
 }
 
 size_t char_count(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); i += sjis::char_length(s, i)) ++n;
+    for (size_t i = 0; i < s.size(); i += sjis::char_length(s, i))
+        ++n;
     return n;
 }
 
@@ -71,7 +73,9 @@ std::string upper_cased(std::string_view text) {
     return s;
 }
 
-int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int sign(int v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
 
 // A double result as a float; values beyond the float range become infinities explicitly.
 float to_float(double d) {
@@ -86,20 +90,23 @@ float to_float(double d) {
 
 CallStatus sys_max(SysCallContext& c) {
     int32_t best = int_arg(c, 0);
-    for (int k = 1; k < c.argc(); ++k) best = std::max(best, int_arg(c, k));
+    for (int k = 1; k < c.argc(); ++k)
+        best = std::max(best, int_arg(c, k));
     return c.push_int(best);
 }
 
 CallStatus sys_min(SysCallContext& c) {
     int32_t best = int_arg(c, 0);
-    for (int k = 1; k < c.argc(); ++k) best = std::min(best, int_arg(c, k));
+    for (int k = 1; k < c.argc(); ++k)
+        best = std::min(best, int_arg(c, k));
     return c.push_int(best);
 }
 
 CallStatus sys_rand(SysCallContext& c) {
     // 32767 is drawn again so that the result stays below 1.
     int32_t r;
-    do r = c.vm.random();
+    do
+        r = c.vm.random();
     while (r == 32767);
     return c.push_float(static_cast<float>(r / 32767.0));
 }
@@ -108,13 +115,23 @@ CallStatus sys_rand(SysCallContext& c) {
 double radians_arg(const SysCallContext& c) {
     return static_cast<double>(c.arg_float(0)) * 3.1415926535 / 180.0;
 }
-CallStatus sys_sin(SysCallContext& c) { return c.push_float(to_float(std::sin(radians_arg(c)))); }
-CallStatus sys_cos(SysCallContext& c) { return c.push_float(to_float(std::cos(radians_arg(c)))); }
-CallStatus sys_tan(SysCallContext& c) { return c.push_float(to_float(std::tan(radians_arg(c)))); }
+CallStatus sys_sin(SysCallContext& c) {
+    return c.push_float(to_float(std::sin(radians_arg(c))));
+}
+CallStatus sys_cos(SysCallContext& c) {
+    return c.push_float(to_float(std::cos(radians_arg(c))));
+}
+CallStatus sys_tan(SysCallContext& c) {
+    return c.push_float(to_float(std::tan(radians_arg(c))));
+}
 
-CallStatus sys_atoi(SysCallContext& c) { return c.push_int(parse_c_int(c.arg_text(0))); }
+CallStatus sys_atoi(SysCallContext& c) {
+    return c.push_int(parse_c_int(c.arg_text(0)));
+}
 
-CallStatus sys_itoa(SysCallContext& c) { return c.push_string(std::to_string(int_arg(c, 0))); }
+CallStatus sys_itoa(SysCallContext& c) {
+    return c.push_string(std::to_string(int_arg(c, 0)));
+}
 
 // =============================================================================================
 // [SECTION] Strings
@@ -139,7 +156,8 @@ CallStatus sys_stricmp(SysCallContext& c) {
 bool matches_at(std::string_view text, std::string_view pattern, size_t i) {
     if (i + pattern.size() > text.size() || text.compare(i, pattern.size(), pattern) != 0) return false;
     size_t end = i + pattern.size(), j = i;
-    while (j < end) j += sjis::char_length(text, j);
+    while (j < end)
+        j += sjis::char_length(text, j);
     return j == end; // the match may not end inside a double-byte character
 }
 
@@ -182,15 +200,20 @@ CallStatus sys_strright(SysCallContext& c) {
     return c.push_string(std::string_view(s).substr(from));
 }
 
-CallStatus sys_strlwr(SysCallContext& c) { return c.push_string(sjis::folded(text_arg(c, 0))); }
-CallStatus sys_strupr(SysCallContext& c) { return c.push_string(upper_cased(text_arg(c, 0))); }
+CallStatus sys_strlwr(SysCallContext& c) {
+    return c.push_string(sjis::folded(text_arg(c, 0)));
+}
+CallStatus sys_strupr(SysCallContext& c) {
+    return c.push_string(upper_cased(text_arg(c, 0)));
+}
 
 CallStatus sys_chr(SysCallContext& c) {
     std::string out;
     for (int k = 0; k < c.argc(); ++k) {
         uint32_t code = static_cast<uint32_t>(int_arg(c, k));
         // The code's bytes in memory order, least significant first, up to its first zero byte.
-        for (int b = 0; b < 4 && (code & 0xFF) != 0; ++b, code >>= 8) out += static_cast<char>(code & 0xFF);
+        for (int b = 0; b < 4 && (code & 0xFF) != 0; ++b, code >>= 8)
+            out += static_cast<char>(code & 0xFF);
     }
     return c.push_string(out);
 }
@@ -209,7 +232,8 @@ constexpr SysCall kGeneralCalls[] = {
     {"atoi", sys_atoi, "s text", "i", "the leading decimal number of a text (0 when there is none; clamped)"},
     {"itoa$", sys_itoa, "i value", "s", "the decimal text of a number"},
     {"strlen", sys_strlen, "s text", "i", "number of characters (a double-byte character counts one)"},
-    {"strcmp", sys_strcmp, "s a, s b", "i", "-1, 0 or 1 as b sorts below, equal to or above a (character codes)"},
+    {"strcmp", sys_strcmp, "s a, s b", "i",
+     "-1, 0 or 1 as b sorts below, equal to or above a (character codes)"},
     {"stricmp", sys_stricmp, "s a, s b", "i", "as strcmp, ignoring the case of ASCII and full-width letters"},
     {"strstr", sys_strstr, "s text, s pattern", "i",
      "character position of the pattern in the text ignoring case, or -1"},
@@ -225,6 +249,8 @@ static_assert(all_names_distinct(kGeneralCalls));
 
 } // namespace
 
-std::span<const SysCall> general_syscalls() { return kGeneralCalls; }
+std::span<const SysCall> general_syscalls() {
+    return kGeneralCalls;
+}
 
 } // namespace tavrin

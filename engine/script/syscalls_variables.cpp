@@ -34,7 +34,9 @@ int32_t int_arg(const SysCallContext& c, int k) {
     return v.type == kTypeFloat ? truncate_to_int(v.as_float()) : v.as_int();
 }
 
-uint32_t variable_hash(std::string_view name) { return crc32(sjis::complete_variable_name(name)); }
+uint32_t variable_hash(std::string_view name) {
+    return crc32(sjis::complete_variable_name(name));
+}
 
 // "#", then "@", then the current thread's table; null when the name is nowhere.
 Value* find_by_name(SysCallContext& c, std::string_view name) {
@@ -85,10 +87,18 @@ CallStatus get_variable_text(SysCallContext& c, bool quiet) {
     return c.push_string(copy);
 }
 
-CallStatus sys_get_variable(SysCallContext& c) { return get_variable_int(c, false); }
-CallStatus sys_get_variable_quiet(SysCallContext& c) { return get_variable_int(c, true); }
-CallStatus sys_get_variable_text(SysCallContext& c) { return get_variable_text(c, false); }
-CallStatus sys_get_variable_quiet_text(SysCallContext& c) { return get_variable_text(c, true); }
+CallStatus sys_get_variable(SysCallContext& c) {
+    return get_variable_int(c, false);
+}
+CallStatus sys_get_variable_quiet(SysCallContext& c) {
+    return get_variable_int(c, true);
+}
+CallStatus sys_get_variable_text(SysCallContext& c) {
+    return get_variable_text(c, false);
+}
+CallStatus sys_get_variable_quiet_text(SysCallContext& c) {
+    return get_variable_text(c, true);
+}
 
 CallStatus sys_set_variable(SysCallContext& c) {
     std::string name(c.arg_text(0));
@@ -98,11 +108,21 @@ CallStatus sys_set_variable(SysCallContext& c) {
     VarTable* table = nullptr;
     int32_t scope = 0;
     switch (name.empty() ? '\0' : name[0]) {
-    case '#': table = &vm.persistent, scope = kScopePersistent; break;
-    case '@': table = &vm.globals, scope = kScopeGlobal; break;
-    case '%': table = &c.thread.vars, scope = kScopeThread; break;
-    case '_': vm.report(msg::kSetVariableLocal, name.c_str()); return c.push_int(0);
-    default: vm.report(msg::kSetVariableBadName, name.c_str()); return c.push_int(0);
+    case '#':
+        table = &vm.persistent, scope = kScopePersistent;
+        break;
+    case '@':
+        table = &vm.globals, scope = kScopeGlobal;
+        break;
+    case '%':
+        table = &c.thread.vars, scope = kScopeThread;
+        break;
+    case '_':
+        vm.report(msg::kSetVariableLocal, name.c_str());
+        return c.push_int(0);
+    default:
+        vm.report(msg::kSetVariableBadName, name.c_str());
+        return c.push_int(0);
     }
     if (!is_valid_type(value.type)) value = Value::of_int(value.as_int()); // hand-made code
 
@@ -136,7 +156,8 @@ CallStatus create_array(SysCallContext& c, int32_t type, const char* call_name) 
         return push_unit_array(c, type);
     }
     int32_t size[3] = {1, 1, 1};
-    for (int k = 0; k < n; ++k) size[3 - n + k] = int_arg(c, k);
+    for (int k = 0; k < n; ++k)
+        size[3 - n + k] = int_arg(c, k);
     if (size[0] < 1 || size[1] < 1 || size[2] < 1) {
         c.vm.report("%s", msg::kDimSizeTooSmall);
         return push_unit_array(c, type);
@@ -153,9 +174,15 @@ CallStatus create_array(SysCallContext& c, int32_t type, const char* call_name) 
     return push_array(c, type, c.vm.heap.new_array(type, size[0], size[1], size[2]));
 }
 
-CallStatus sys_dim_create(SysCallContext& c) { return create_array(c, kTypeIntArray, "dim_create#"); }
-CallStatus sys_dim_create_float(SysCallContext& c) { return create_array(c, kTypeFloatArray, "dim_create%#"); }
-CallStatus sys_dim_create_string(SysCallContext& c) { return create_array(c, kTypeStringArray, "dim_create$#"); }
+CallStatus sys_dim_create(SysCallContext& c) {
+    return create_array(c, kTypeIntArray, "dim_create#");
+}
+CallStatus sys_dim_create_float(SysCallContext& c) {
+    return create_array(c, kTypeFloatArray, "dim_create%#");
+}
+CallStatus sys_dim_create_string(SysCallContext& c) {
+    return create_array(c, kTypeStringArray, "dim_create$#");
+}
 
 // The argument's array when it is one of the wanted kinds; 0 otherwise.
 uint32_t array_arg(SysCallContext& c, bool strings) {
@@ -191,7 +218,8 @@ CallStatus sys_dim_copy_string(SysCallContext& c) {
     int32_t s0 = heap.array(source).size[0], s1 = heap.array(source).size[1], s2 = heap.array(source).size[2];
     std::vector<std::string> texts;
     texts.reserve(heap.array(source).elements.size());
-    for (uint32_t s : heap.array(source).elements) texts.emplace_back(heap.text(s));
+    for (uint32_t s : heap.array(source).elements)
+        texts.emplace_back(heap.text(s));
 
     uint32_t id = heap.new_array(kTypeStringArray, s0, s1, s2);
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -225,12 +253,15 @@ constexpr SysCall kVariableCalls[] = {
     {"dim_create$#", sys_dim_create_string, "i size, [i size], [i size]", "a",
      "a new string array of 1 to 3 dimensions, all empty"},
     {"dim_copy#", sys_dim_copy, "a array", "a", "a copy of an int or float array"},
-    {"dim_copy$#", sys_dim_copy_string, "a array", "a", "a copy of a string array with copies of its strings"},
+    {"dim_copy$#", sys_dim_copy_string, "a array", "a",
+     "a copy of a string array with copies of its strings"},
 };
 static_assert(all_names_distinct(kVariableCalls));
 
 } // namespace
 
-std::span<const SysCall> variable_syscalls() { return kVariableCalls; }
+std::span<const SysCall> variable_syscalls() {
+    return kVariableCalls;
+}
 
 } // namespace tavrin

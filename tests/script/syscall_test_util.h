@@ -23,12 +23,16 @@ struct Arg {
 };
 
 // Pushes the arguments as the compiler does (last first) and calls `name`.
-inline void emit_call(CodeBuilder& b, std::string_view name, const std::vector<Arg>& args, bool discard = false) {
+inline void emit_call(CodeBuilder& b, std::string_view name, const std::vector<Arg>& args,
+                      bool discard = false) {
     for (size_t k = args.size(); k-- > 0;) {
         const Arg& a = args[k];
-        if (a.kind == Arg::Kind::Int) b.push_int(a.i);
-        else if (a.kind == Arg::Kind::Float) b.push_float(a.f);
-        else b.push_string(a.s);
+        if (a.kind == Arg::Kind::Int)
+            b.push_int(a.i);
+        else if (a.kind == Arg::Kind::Float)
+            b.push_float(a.f);
+        else
+            b.push_string(a.s);
     }
     sys(b, name, static_cast<uint16_t>(args.size()), discard);
 }
@@ -46,6 +50,8 @@ inline bool run_call(ScriptHarness& h, std::string_view name, const std::vector<
 }
 
 // Shift-JIS from a UTF-8 literal.
-inline std::string sj(std::string_view utf8) { return utf8_to_cp932(utf8).value_or("<bad>"); }
+inline std::string sj(std::string_view utf8) {
+    return utf8_to_cp932(utf8).value_or("<bad>");
+}
 
 } // namespace tavrin::test

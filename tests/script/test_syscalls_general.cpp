@@ -209,3 +209,42 @@ TEST(GeneralSyscalls, EveryRowIsDescribed) {
 
 } // namespace
 } // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+using namespace test;
+
+// Faults found outside these calls, left for their owners. Each test fails (or trips the
+// sanitizers) today; the families above avoid both paths.
+
+// SysCallContext::arg_int converts a float argument with a plain cast, which is undefined for
+// values outside the int range; scripts convert floats with truncate_to_int (saturating).
+TEST(KnownFaults, DISABLED_ArgIntSaturatesFloatsOutsideTheIntRange) {
+    ScriptHarness h;
+    h.vm().game_reset();
+    ScriptThread& t = *h.vm().find_thread(0);
+    h.vm().push_float(t, 1e20f);
+    h.vm().push_float(t, -1e20f);
+    SysCallContext c(*h.engine, h.vm(), t, 2, false);
+    EXPECT_EQ(c.arg_int(0), INT32_MIN);
+    EXPECT_EQ(c.arg_int(1), INT32_MAX);
+}
+
+// ScriptHeap::new_string(text) grows its table before copying `text`; when `text` is the text of
+// a short string in the same heap (kept inside the std::string object), the growth moves it and
+// the copy reads freed memory (AddressSanitizer: heap-use-after-free). A call doing
+// push_string(arg_text(k)) takes this path.
+TEST(KnownFaults, DISABLED_NewStringFromTheHeapsOwnText) {
+    ScriptHeap heap;
+    uint32_t first = heap.new_string("short");
+    heap.retain_string(first);
+    for (int i = 0; i < 100; ++i) {
+        uint32_t copy = heap.new_string(heap.text(first));
+        heap.retain_string(copy);
+        ASSERT_EQ(heap.text(copy), "short");
+    }
+}
+
+} // namespace
+} // namespace tavrin
