@@ -754,6 +754,8 @@ private:
     // =========================================================================================
 
     void step();
+    // False (the thread ended) when the instruction budget is used up.
+    bool spend_budget();
 
     ScriptEngine& vm_;
     ScriptHeap& heap_;
@@ -778,9 +780,23 @@ void Interpreter::run() {
             if (vm_.yield == kYieldNone) run_off();
             break;
         }
+        if (vm_.instruction_budget != 0 && !spend_budget()) break;
         step();
     }
     store();
+}
+
+bool Interpreter::spend_budget() {
+    if (vm_.instruction_budget > 1) {
+        --vm_.instruction_budget;
+        return true;
+    }
+    // Used up: the thread ends here, as a thread whose end processing found nothing to run.
+    store();
+    obj_ = nullptr;
+    t_.end_state = kDeleteNow;
+    vm_.yield = kYieldSliceEnd;
+    return false;
 }
 
 void Interpreter::step() {

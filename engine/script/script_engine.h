@@ -102,6 +102,10 @@ public:
     std::string pending_start;   // an object to start instead of the start object, once
     int32_t load_result = 0;     // what a game load leaves for the start event
     uint32_t frames_presented = 0;
+    // Fuzzing and tests of untrusted code: when non-zero, how many more instructions may run,
+    // engine-wide. It stops at 1, and from then on every thread that gets a slice ends at once.
+    // 0: no limit.
+    uint64_t instruction_budget = 0;
 
     // --- Threads ----------------------------------------------------------------------------
     std::list<std::unique_ptr<ScriptThread>> threads; // head = newest
