@@ -21,5 +21,7 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# An install that was interrupted (a closed terminal, a timeout) leaves dpkg half done: finish it.
+$sudo dpkg --configure -a || true
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

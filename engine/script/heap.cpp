@@ -8,6 +8,8 @@ ScriptHeap::ScriptHeap() {
 }
 
 uint32_t ScriptHeap::new_string(std::string_view text) {
+    // Copied first: `text` may be the text of a string in this heap, which growing the table moves.
+    std::string copy(text);
     uint32_t id;
     if (!free_strings_.empty()) {
         id = free_strings_.back();
@@ -18,7 +20,7 @@ uint32_t ScriptHeap::new_string(std::string_view text) {
     }
     ScriptString& s = strings_[id];
     s.refs = 0;
-    s.text.assign(text);
+    s.text = std::move(copy);
     return id;
 }
 

@@ -74,7 +74,9 @@ uint32_t ScriptEngine::find_function_or_report(uint32_t hash, uint32_t current_a
 
 ScriptThread& ScriptEngine::create_thread(int32_t id) {
     if (id < 0) {
-        if (next_thread_id_ == 1 && !thread_ids_wrapped_ && threads.empty() && first_thread_id_) {
+        // The first thread without an explicit id takes the random base (the main thread, id 0,
+        // exists by then).
+        if (next_thread_id_ == 1 && !thread_ids_wrapped_ && first_thread_id_) {
             next_thread_id_ = first_thread_id_;
             first_thread_id_ = 0;
         }
@@ -450,7 +452,7 @@ const Value& SysCallContext::arg(int k) const {
 
 int32_t SysCallContext::arg_int(int k) const {
     const Value& v = arg(k);
-    return v.type == kTypeFloat ? static_cast<int32_t>(v.as_float()) : v.as_int();
+    return v.type == kTypeFloat ? truncate_to_int(v.as_float()) : v.as_int();
 }
 
 float SysCallContext::arg_float(int k) const {

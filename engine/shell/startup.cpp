@@ -51,6 +51,7 @@ StartResult start_data_layer(Engine& engine, const CommandLine& options, const s
         engine.diag.ask(msg::kCrashCaption, msg::kCrashQuestion, BoxButtons::YesNo, BoxIcon::Warning) == BoxAnswer::Yes)
         res.set_discard_hdd_cache(true);
     mark_run_started(engine.settings);
+    engine.runtime_settings.load(engine.settings, engine.environment);
 
     // Base folder: the HDD cache when one is named and worth it, else the game folder.
     if (!(development && res.setup_hdd_cache())) res.set_base_folder(fs::current_directory());

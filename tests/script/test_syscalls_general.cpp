@@ -215,12 +215,10 @@ namespace {
 
 using namespace test;
 
-// Faults found outside these calls, left for their owners. Each test fails (or trips the
-// sanitizers) today; the families above avoid both paths.
+// Two faults found outside these calls, now mended.
 
-// SysCallContext::arg_int converts a float argument with a plain cast, which is undefined for
-// values outside the int range; scripts convert floats with truncate_to_int (saturating).
-TEST(KnownFaults, DISABLED_ArgIntSaturatesFloatsOutsideTheIntRange) {
+// A float argument outside the int range saturates, as scripts convert floats.
+TEST(SysCallContext, ArgIntSaturatesFloatsOutsideTheIntRange) {
     ScriptHarness h;
     h.vm().game_reset();
     ScriptThread& t = *h.vm().find_thread(0);
@@ -231,11 +229,9 @@ TEST(KnownFaults, DISABLED_ArgIntSaturatesFloatsOutsideTheIntRange) {
     EXPECT_EQ(c.arg_int(1), INT32_MAX);
 }
 
-// ScriptHeap::new_string(text) grows its table before copying `text`; when `text` is the text of
-// a short string in the same heap (kept inside the std::string object), the growth moves it and
-// the copy reads freed memory (AddressSanitizer: heap-use-after-free). A call doing
-// push_string(arg_text(k)) takes this path.
-TEST(KnownFaults, DISABLED_NewStringFromTheHeapsOwnText) {
+// A new string made from the text of a short string in the same heap: growing the table moves
+// that text (it lives inside the std::string object), so it must be copied first.
+TEST(ScriptHeap, NewStringFromTheHeapsOwnText) {
     ScriptHeap heap;
     uint32_t first = heap.new_string("short");
     heap.retain_string(first);
