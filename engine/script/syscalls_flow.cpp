@@ -298,15 +298,24 @@ CallStatus sys_time_scale(SysCallContext& c) {
 CallStatus sys_timer(SysCallContext& c) { return c.push_int(static_cast<int32_t>(c.vm.clock.now())); }
 
 CallStatus sys_wait_frame(SysCallContext& c) {
+    // wait_aux: bit 0 started, bit 1 the clock has moved on since the call, bits 2-31 the frame
+    // count at the call. The deadline is always a moment just ahead, never one in the past: the
+    // idle sleep takes it as the time to wake up, and a past one would keep the clock still.
+    constexpr uint32_t kAdvanced = 2;
     Frame& f = c.frame();
     uint32_t now = c.vm.clock.now();
+    auto one_ms_on = [](uint32_t t) { return t + 1 == 0 ? 1u : t + 1; };
     if (!(f.wait_aux & kStarted)) {
         f.wait_aux = kStarted | (c.vm.frames_presented << 2);
-        f.wait_deadline = now;
+        f.wait_deadline = one_ms_on(now);
         return c.wait();
     }
+    if (static_cast<int32_t>(now - f.wait_deadline) >= 0) f.wait_aux |= kAdvanced;
     bool presented = (f.wait_aux >> 2) != (c.vm.frames_presented & 0x3FFFFFFF);
-    if (c.thread.end_state == kRunning && !(presented && now != f.wait_deadline)) return c.wait();
+    if (c.thread.end_state == kRunning && !(presented && (f.wait_aux & kAdvanced))) {
+        if (f.wait_aux & kAdvanced) f.wait_deadline = one_ms_on(now);
+        return c.wait();
+    }
     return end_wait(c, 0);
 }
 
