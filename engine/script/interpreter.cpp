@@ -586,6 +586,12 @@ private:
             wr32(operand + 4, cached); // the next execution skips the lookup
         }
         t_.frame().ip = cached;
+        if (enter(cached)) return;
+        // A refresh gives an object a new address range: a callee cached in the old range lies
+        // in no object any more and is looked up again.
+        cached = vm_.find_function_or_report(hash, caller.ip);
+        wr32(operand + 4, cached);
+        t_.frame().ip = cached;
         reload();
     }
 
