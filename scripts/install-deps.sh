@@ -21,7 +21,12 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# An install that was interrupted (a closed terminal, a timeout) leaves dpkg half done: finish it.
-$sudo dpkg --configure -a || true
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# An install that was interrupted (a closed terminal, a timeout) may still be finishing in the
+# background, or may have left dpkg half done: wait for its lock, then finish it.
+for _ in $(seq 1 300); do
+  out=$($sudo dpkg --configure -a 2>&1) && break
+  case "$out" in *lock*) sleep 2 ;; *) echo "$out" >&2; break ;; esac
+done
+apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"
