@@ -117,15 +117,19 @@ private:
     // At least n entries above the dummy; reports an underflow otherwise.
     bool need(int32_t n, uint16_t op) {
         if (top() - n >= 1) return true;
+        return underflow(op);
+    }
+    [[gnu::noinline]] bool underflow(uint16_t op) {
         store();
         vm_.report(msg::kStackUnderflow, op);
         return false;
     }
-    void push(const Value& v) {
-        vm_.ensure_stack(t_, 1);
+    [[gnu::always_inline]] void push(const Value& v) {
+        // The room ensure_stack keeps, tested here so that the common case makes no call.
+        if (static_cast<size_t>(top()) + 9 >= t_.stack.size()) vm_.ensure_stack(t_, 1);
         stack()[top()++] = v;
     }
-    void pop() { heap_.release(stack()[--top()]); }
+    [[gnu::always_inline]] void pop() { heap_.release(stack()[--top()]); }
     // Replaces an entry, releasing what it held.
     void set(Value& slot, int32_t type, uint32_t payload) {
         heap_.release(slot);
@@ -220,6 +224,17 @@ private:
     // The variable an operand names, created with the default of `type` when missing. Null (after
     // a report) for a local slot outside the stack or a scope that does not exist.
     Value* variable(const VarOperand& v, int32_t type, uint16_t op, bool* created = nullptr) {
+        if (var_scope(v.flags) == kScopeLocal) {
+            // Locals first and inline: they are most of the variables of a running script.
+            int32_t index = t_.frame().base + static_cast<int16_t>(rd16(v.slot));
+            if (index >= 1 && index < top()) {
+                if (created) *created = false;
+                return &stack()[index];
+            }
+        }
+        return variable_by_scope(v, type, op, created);
+    }
+    Value* variable_by_scope(const VarOperand& v, int32_t type, uint16_t op, bool* created) {
         if (created) *created = false;
         int scope = var_scope(v.flags);
         int16_t slot = static_cast<int16_t>(rd16(v.slot));
@@ -278,6 +293,19 @@ private:
     void load(uint16_t op) {
         VarOperand v = read_var();
         int32_t type = var_type(v.flags);
+        if (var_scope(v.flags) == kScopeLocal && type <= kTypeFloat) {
+            // A number in a local slot of its own type: the common load, without the general path.
+            const Frame& f = t_.frames[t_.frame_index];
+            int32_t index = f.base + static_cast<int16_t>(rd16(v.slot));
+            if (index >= 1 && index < f.top && stack()[index].type == type) {
+                Value& var = stack()[index];
+                Value pushed = var;
+                if ((v.flags & 0x1F) == 0) pushed.scope = kScopeLocal; // no modifier, no unary operator
+                else pushed = load_numeric(var, v.flags);
+                push(pushed);
+                return;
+            }
+        }
         Value* var = variable(v, type, op);
         if (!var) {
             push(heap_.default_value(is_valid_type(type) ? type : kTypeInt));
@@ -293,7 +321,9 @@ private:
             }
         }
         if (var->type == kTypeInt || var->type == kTypeFloat) {
-            Value pushed = load_numeric(*var, v.flags);
+            Value pushed = *var;
+            if ((v.flags & 0x1F) == 0) pushed.scope = kScopeLocal; // no modifier, no unary operator
+            else pushed = load_numeric(*var, v.flags);
             push(pushed);
         } else {
             Value pushed = *var;
@@ -309,6 +339,7 @@ private:
         for (int k = 0; k < count; ++k) idx[2 - k] = int_of(stack()[top() - 1 - k]);
         for (int k = 0; k < count; ++k) pop();
         auto wrap = [](int32_t i, int32_t size) {
+            if (i >= 0 && i < size) return i; // in range: no division
             int32_t r = i % size;
             return r < 0 ? r + size : r;
         };
@@ -388,6 +419,17 @@ private:
             return;
         }
         Value& value = stack()[top() - 1];
+        if (type == kTypeInt && !is_reference_type(var->type) && !is_reference_type(value.type)) {
+            // Numbers only, so no reference changes hands: the general path below without its
+            // bookkeeping. %= by 0 keeps the variable and goes the general way.
+            int32_t r = int_of(value);
+            if (static_cast<AssignOp>(offset) != AssignOp::ModInt || r != 0) {
+                *var = Value{v.hash, kTypeInt, scope, static_cast<uint32_t>(int_compound(offset, numeric_int(*var), r))};
+                if (keep) value = *var;
+                else --top();
+                return;
+            }
+        }
         Value result{v.hash, type, scope, 0};
         bool store_result = true;
         const Value current = *var;
@@ -759,7 +801,8 @@ private:
     // [SECTION] The loop
     // =========================================================================================
 
-    void step();
+    // Inlined into the loop: a call per instruction costs as much as the simple instructions.
+    [[gnu::always_inline]] inline void step();
     // False (the thread ended) when the instruction budget is used up.
     bool spend_budget();
 
@@ -805,7 +848,7 @@ bool Interpreter::spend_budget() {
     return false;
 }
 
-void Interpreter::step() {
+inline void Interpreter::step() {
     if (pc_ + 2 > size_) {
         store();
         run_off();
@@ -814,18 +857,18 @@ void Interpreter::step() {
     uint16_t op = rd16(code_ + pc_);
     pc_ += 2;
     switch (op) {
-    case 0x0100: int_binary(op, wrap_mul); break;
+    case 0x0100: int_binary(op, [](int32_t a, int32_t b) { return wrap_mul(a, b); }); break;
     case 0x0101: float_binary(op, [](double a, double b) { return a * b; }); break;
-    case 0x0108: int_binary(op, script_div); break;
+    case 0x0108: int_binary(op, [](int32_t a, int32_t b) { return script_div(a, b); }); break;
     case 0x0109: float_binary(op, float_div); break;
-    case 0x0110: int_binary(op, script_mod); break;
-    case 0x0118: int_binary(op, wrap_add); break;
+    case 0x0110: int_binary(op, [](int32_t a, int32_t b) { return script_mod(a, b); }); break;
+    case 0x0118: int_binary(op, [](int32_t a, int32_t b) { return wrap_add(a, b); }); break;
     case 0x0119: float_binary(op, [](double a, double b) { return a + b; }); break;
     case 0x011A: concat(op); break;
-    case 0x0120: int_binary(op, wrap_sub); break;
+    case 0x0120: int_binary(op, [](int32_t a, int32_t b) { return wrap_sub(a, b); }); break;
     case 0x0121: float_binary(op, [](double a, double b) { return a - b; }); break;
-    case 0x0128: int_binary(op, shr); break;
-    case 0x0130: int_binary(op, shl); break;
+    case 0x0128: int_binary(op, [](int32_t a, int32_t b) { return shr(a, b); }); break;
+    case 0x0130: int_binary(op, [](int32_t a, int32_t b) { return shl(a, b); }); break;
     case 0x0138: compare(op, false, 1, [](double a, double b) { return a <= b; }); break;
     case 0x0139: compare(op, true, 1, [](double a, double b) { return a <= b; }); break;
     case 0x013A: compare_strings(op, [](int c) { return c <= 0; }); break;
