@@ -72,7 +72,17 @@ CallStatus start_call(SysCallContext& c, int consumed, uint32_t address) {
 // [SECTION] Calls into other objects
 // =============================================================================================
 
+// Fewer arguments than the call itself needs: nothing is started, and nothing of the caller's
+// own stack is taken for them.
+bool lacks_own_arguments(SysCallContext& c, int needed) {
+    if (c.argc() >= needed) return false;
+    c.vm.report(msg::kStackUnderflow, c.discards_result() ? 0x0835 : 0x0834);
+    finish_in_place(c, 0);
+    return true;
+}
+
 CallStatus sys_call(SysCallContext& c) {
+    if (lacks_own_arguments(c, 1)) return CallStatus::Done;
     std::string name(c.arg_text(0));
     ScriptObject& o = load_object(c, name);
     if (o.entry == kNoEntry) {
@@ -83,6 +93,7 @@ CallStatus sys_call(SysCallContext& c) {
 }
 
 CallStatus sys_call_func(SysCallContext& c) {
+    if (lacks_own_arguments(c, 2)) return CallStatus::Done;
     std::string name(c.arg_text(0));
     uint32_t hash = static_cast<uint32_t>(c.arg_int(1));
     load_object(c, name);
@@ -90,6 +101,7 @@ CallStatus sys_call_func(SysCallContext& c) {
 }
 
 CallStatus sys_call_func_name(SysCallContext& c) {
+    if (lacks_own_arguments(c, 2)) return CallStatus::Done;
     std::string name(c.arg_text(0));
     uint32_t hash = crc32(c.arg_text(1));
     load_object(c, name);
@@ -117,6 +129,7 @@ CallStatus restart_thread_at(SysCallContext& c, int first, uint32_t address) {
 }
 
 CallStatus sys_exec(SysCallContext& c) {
+    if (lacks_own_arguments(c, 1)) return CallStatus::Done;
     std::string name(c.arg_text(0));
     ScriptObject& o = load_object(c, name);
     if (o.entry == kNoEntry) {
@@ -127,6 +140,7 @@ CallStatus sys_exec(SysCallContext& c) {
 }
 
 CallStatus sys_exec_func(SysCallContext& c) {
+    if (lacks_own_arguments(c, 1)) return CallStatus::Done;
     uint32_t address = c.vm.find_function_or_report(static_cast<uint32_t>(c.arg_int(0)), c.frame().ip);
     return restart_thread_at(c, 1, address);
 }

@@ -44,13 +44,16 @@ int run_game(Engine& engine) {
         vm.game_reset();
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
-        ScriptObject& object = prepare_and_load(engine, name);
-        if (object.entry == kNoEntry) {
-            std::string shown = vm.pending_start.empty() && name == start ? object_base_name(name) + ".tvs" : name;
-            vm.current = nullptr;
-            vm.report(msg::kNoEntryFunction, shown.c_str());
+        ScriptObject* object = &prepare_and_load(engine, name);
+        while (object->entry == kNoEntry) {
+            // Without an entry the game could only restart at once, for ever (silently, in
+            // distribution mode): the report is shown in both modes, Retry loads the object
+            // again (it may have been mended meanwhile), Cancel ends the program.
+            std::string shown = name == start ? object_base_name(name) + ".tvs" : name;
+            engine.diag.error_box(msg::kNoEntryFunction, shown.c_str());
+            object = &prepare_and_load(engine, name);
         }
-        main_thread(engine).frame().ip = object.entry == kNoEntry ? 0 : object.address_of(object.entry);
+        main_thread(engine).frame().ip = object->address_of(object->entry);
 
         // The start event gets: the load result, an empty string, and whether a game was loaded.
         // (Loading saved games comes with the persistence layer; a load request restarts for now.)
@@ -59,6 +62,9 @@ int run_game(Engine& engine) {
         vm.run_event(crc32(kStartEventName), args);
         vm.heap.release(args[1]);
         vm.run_scheduler(); // 2 load, 5 every thread ended, 6 restart: each starts the game again
+        // A game whose main thread ends at once would restart without pause; a millisecond per
+        // restart keeps that from spinning a core (and lets a virtual clock reach --run-ms).
+        vm.clock.sleep(1);
     }
 }
 

@@ -112,5 +112,38 @@ TEST(MainLoop, AMissingInitFunctionEndsTheProgram) {
     EXPECT_EQ(h.platform.boxes[0], msg::kNoInitFunction);
 }
 
+TEST(MainLoop, AStartObjectWithoutEntryIsReportedInBothModesUntilCancelled) {
+    for (bool distribution : {false, true}) {
+        SCOPED_TRACE(distribution);
+        ScriptHarness h; // answers Retry ten times, then Cancel
+        h.engine->diag.set_distribution_mode(distribution);
+        CodeBuilder b;
+        b.function(fn("init"));
+        b.op(Op::Return);
+        h.add_object("start", b);
+        EXPECT_EQ(run_until_exit(h), -1);
+        char expected[256];
+        std::snprintf(expected, sizeof expected, msg::kNoEntryFunction, "start.tvs");
+        ASSERT_EQ(h.platform.boxes.size(), 11u);
+        EXPECT_EQ(h.platform.boxes.back(), expected);
+    }
+}
+
+TEST(MainLoop, CallFuncWithoutItsOwnArgumentsTakesNothingFromTheCaller) {
+    ScriptHarness h;
+    CodeBuilder b;
+    b.function(fn("main"));
+    b.push_int(41); // the caller's own entry, below the call's single argument
+    b.push_string("start");
+    sys(b, "call_func", 1);
+    b.op(Op::Pop);
+    store_global(b, "@kept");
+    b.op(Op::Return);
+    h.add_object("start", b);
+    h.run("start", fn("main"));
+    EXPECT_EQ(h.global_int("@kept"), 41);
+    EXPECT_EQ(h.platform.boxes.size(), 1u);
+}
+
 } // namespace
 } // namespace tavrin
