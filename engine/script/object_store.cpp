@@ -1,5 +1,7 @@
 #include "script/object_store.h"
 
+#include <algorithm>
+
 #include "common/crc32.h"
 #include "common/sjis.h"
 #include "diag/diag.h"
@@ -96,7 +98,10 @@ ScriptObject& ObjectStore::load(std::string_view requested) {
             ReadMarkRecord& marks = read_marks_[stored];
             if (marks.count != object->line_marks) {
                 marks.count = object->line_marks;
-                marks.bits.assign((object->line_marks + 7) / 8, 0);
+                // Line numbers are 16-bit: no line mark can reach past bit 65535, whatever
+                // count a (damaged) file claims.
+                uint64_t bits = std::min<uint64_t>(object->line_marks, kMaxLineMarks);
+                marks.bits.assign(static_cast<size_t>((bits + 7) / 8), 0);
             }
         }
         return *object;

@@ -35,6 +35,7 @@ struct ScriptObject {
 };
 
 // The read-mark bitmap of one object: one bit per line mark.
+inline constexpr uint32_t kMaxLineMarks = 65536;
 struct ReadMarkRecord {
     uint32_t count = 0;
     std::vector<uint8_t> bits;
