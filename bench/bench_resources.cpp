@@ -29,7 +29,9 @@ std::string tree_root() {
             std::filesystem::remove_all(base);
             for (int d = 0; d < kFolders; ++d) {
                 // A tenth of the folders are bracket folders, as voice folders are.
-                std::string folder = data + "/" + (d % 10 == 0 ? "[v" + std::to_string(d) + "]" : "f" + std::to_string(d));
+                char leaf[32];
+                std::snprintf(leaf, sizeof leaf, d % 10 == 0 ? "[v%d]" : "f%d", d);
+                std::string folder = data + "/" + leaf;
                 std::filesystem::create_directories(folder);
                 for (int f = 0; f < kFilesPerFolder; ++f)
                     std::ofstream(folder + "/file" + std::to_string(d) + "_" + std::to_string(f) + ".png") << "x";
@@ -45,8 +47,10 @@ std::vector<std::string> lookup_names() {
     std::vector<std::string> names;
     for (int i = 0; i < kLookups; ++i) {
         int d = (i * 7919) % kFolders, f = i % kFilesPerFolder;
-        std::string prefix = d % 10 == 0 ? "v" + std::to_string(d) : "";
-        names.push_back(prefix + "file" + std::to_string(d) + "_" + std::to_string(f) + ".png");
+        char name[64];
+        if (d % 10 == 0) std::snprintf(name, sizeof name, "v%dfile%d_%d.png", d, d, f);
+        else std::snprintf(name, sizeof name, "file%d_%d.png", d, f);
+        names.push_back(name);
     }
     return names;
 }
@@ -66,7 +70,7 @@ void BM_FolderScan(benchmark::State& state) {
     state.counters["files/s"] =
         benchmark::Counter(double(kFolders * kFilesPerFolder) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FolderScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FolderScan)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_FindSameTree(benchmark::State& state) {
     std::string cmd = "find '" + tree_root() + "data' -type f > /dev/null";
@@ -76,7 +80,7 @@ void BM_FindSameTree(benchmark::State& state) {
     state.counters["files/s"] =
         benchmark::Counter(double(kFolders * kFilesPerFolder) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_LooseLookup(benchmark::State& state) {
     Quiet q;

@@ -200,8 +200,13 @@ bool Environment::has_help_file() const {
 
 MenuTrim Environment::menu_trim() const {
     MenuTrim trim;
-    auto remove = [&](std::initializer_list<int> ids) { trim.removed.insert(trim.removed.end(), ids); };
-    auto grey = [&](std::initializer_list<int> ids) { trim.greyed.insert(trim.greyed.end(), ids); };
+    // push_back one by one: GCC 12 warns falsely about a range insert here.
+    auto remove = [&](std::initializer_list<int> ids) {
+        for (int id : ids) trim.removed.push_back(id);
+    };
+    auto grey = [&](std::initializer_list<int> ids) {
+        for (int id : ids) trim.greyed.push_back(id);
+    };
     if (value(EnvInt::WideModeMenu) == 0) remove({40049});
     if (value(EnvInt::JoyUse) == 0) remove({40039});
     if (value(EnvInt::FontSel) == 0) remove({40035});

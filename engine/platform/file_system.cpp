@@ -164,11 +164,17 @@ DirListing list_directory(std::string_view path) {
         DirEntry entry;
         entry.name = std::move(*name);
         entry.hidden = utf8[0] == '.';
-        struct stat st;
-        std::string full = base + utf8;
-        if (::stat(full.c_str(), &st) != 0) continue; // dangling link or vanished entry
-        if (S_ISDIR(st.st_mode)) entry.is_directory = true;
-        else if (!S_ISREG(st.st_mode)) continue; // devices, sockets, pipes: never resources
+        // The entry's type comes with the listing on most file systems; only links and file
+        // systems that do not report types need a stat.
+        if (e->d_type == DT_DIR) {
+            entry.is_directory = true;
+        } else if (e->d_type != DT_REG) {
+            struct stat st;
+            std::string full = base + utf8;
+            if (::stat(full.c_str(), &st) != 0) continue; // dangling link or vanished entry
+            if (S_ISDIR(st.st_mode)) entry.is_directory = true;
+            else if (!S_ISREG(st.st_mode)) continue; // devices, sockets, pipes: never resources
+        }
         listing.entries.push_back(std::move(entry));
     }
     ::closedir(dir);

@@ -36,11 +36,26 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 
 } // namespace
 
-std::optional<std::string> cp932_to_utf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis, false); }
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
-std::optional<std::string> utf8_to_cp932(std::string_view utf8) { return convert("CP932", "UTF-8", utf8, false); }
+// ASCII reads the same in both encodings; most names are plain ASCII, and opening a converter
+// costs far more than the conversion.
+std::optional<std::string> cp932_to_utf8(std::string_view sjis) {
+    if (is_ascii(sjis)) return std::string(sjis);
+    return convert("UTF-8", "CP932", sjis, false);
+}
+
+std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
+    if (is_ascii(utf8)) return std::string(utf8);
+    return convert("CP932", "UTF-8", utf8, false);
+}
 
 std::string cp932_to_utf8_lossy(std::string_view sjis) {
+    if (is_ascii(sjis)) return std::string(sjis);
     return convert("UTF-8", "CP932", sjis, true).value_or(std::string());
 }
 
