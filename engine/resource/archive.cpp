@@ -119,6 +119,7 @@ std::optional<ArchiveIndex> parse_archive(std::FILE* file, ArchiveError& error) 
         }
     }
     if (!ends_exactly_at(file, end)) return std::nullopt;
+    build_archive_ranges(archive);
     return archive;
 }
 
@@ -143,13 +144,57 @@ const ArcIndexEntry64* find_entry64(const std::vector<ArcIndexEntry64>& index, u
     return it != index.end() && it->hash == hash ? &*it : nullptr;
 }
 
+namespace {
+template <typename Entry, typename Hash>
+const Entry* find_in_range(const std::vector<Entry>& index, const std::vector<uint32_t>& ranges, Hash hash) {
+    constexpr int shift = static_cast<int>(sizeof(Hash) * 8) - kArcRangeBits;
+    size_t first = 0, last = index.size();
+    if (ranges.size() == (1u << kArcRangeBits) + 1) {
+        size_t r = static_cast<size_t>(hash >> shift);
+        first = ranges[r];
+        last = ranges[r + 1];
+    }
+    auto it = std::lower_bound(index.begin() + first, index.begin() + last, hash,
+                               [](const Entry& e, Hash h) { return e.hash < h; });
+    return it != index.begin() + last && it->hash == hash ? &*it : nullptr;
+}
+
+template <typename Entry, typename Hash>
+std::vector<uint32_t> ranges_of(const std::vector<Entry>& index) {
+    constexpr int shift = static_cast<int>(sizeof(Hash) * 8) - kArcRangeBits;
+    std::vector<uint32_t> ranges((1u << kArcRangeBits) + 1);
+    for (size_t r = 0; r < (1u << kArcRangeBits); ++r) {
+        Hash start = static_cast<Hash>(r) << shift;
+        auto it = std::lower_bound(index.begin(), index.end(), start, [](const Entry& e, Hash h) { return e.hash < h; });
+        ranges[r] = static_cast<uint32_t>(it - index.begin());
+    }
+    ranges.back() = static_cast<uint32_t>(index.size());
+    // An unsorted index may give ranges out of order; a range never ends before it starts.
+    for (size_t r = 1; r < ranges.size(); ++r) ranges[r] = std::max(ranges[r], ranges[r - 1]);
+    return ranges;
+}
+} // namespace
+
+void build_archive_ranges(ArchiveIndex& archive) {
+    archive.ranges = archive.kind == MountKind::Archive64 ? ranges_of<ArcIndexEntry64, uint64_t>(archive.index64)
+                                                          : ranges_of<ArcIndexEntry32, uint32_t>(archive.index32);
+}
+
+const ArcIndexEntry32* find_in_index32(const ArchiveIndex& archive, uint32_t hash) {
+    return find_in_range(archive.index32, archive.ranges, hash);
+}
+
+const ArcIndexEntry64* find_in_index64(const ArchiveIndex& archive, uint64_t hash) {
+    return find_in_range(archive.index64, archive.ranges, hash);
+}
+
 std::optional<ArcLocation> find_in_archive(const ArchiveIndex& archive, std::string_view requested_name) {
     std::string_view key = sjis::file_name_part(requested_name);
     if (archive.kind == MountKind::Archive64) {
-        if (const ArcIndexEntry64* e = find_entry64(archive.index64, folded_hash64(key)))
+        if (const ArcIndexEntry64* e = find_in_index64(archive, folded_hash64(key)))
             return ArcLocation{e->offset, e->size};
     } else if (archive.kind == MountKind::Archive32) {
-        if (const ArcIndexEntry32* e = find_entry32(archive.index32, folded_crc32(key)))
+        if (const ArcIndexEntry32* e = find_in_index32(archive, folded_crc32(key)))
             return ArcLocation{e->offset, e->size};
     }
     return std::nullopt;

@@ -54,7 +54,18 @@ struct ArchiveIndex {
     MountKind kind = MountKind::Archive32;
     std::vector<ArcIndexEntry32> index32; // V1, V2
     std::vector<ArcIndexEntry64> index64; // V3
+    // Where each range of hashes (by their top 12 bits) begins in the index: a lookup searches
+    // only its range, a few entries instead of the whole index. Empty until built.
+    std::vector<uint32_t> ranges;
 };
+inline constexpr int kArcRangeBits = 12;
+
+// Builds `ranges` for the index (parse_archive does this).
+void build_archive_ranges(ArchiveIndex& archive);
+// The entry of a hash, searching only its range when the ranges are built. The same entry as
+// find_entry32/find_entry64 on the whole (sorted) index.
+const ArcIndexEntry32* find_in_index32(const ArchiveIndex& archive, uint32_t hash);
+const ArcIndexEntry64* find_in_index64(const ArchiveIndex& archive, uint64_t hash);
 
 // Reads and checks an archive from an open stream positioned anywhere (the stream is not closed).
 // nullopt for a damaged archive: short header or index, unknown magic, an entry whose

@@ -260,8 +260,8 @@ std::optional<Resources::Found> Resources::lookup(std::string_view name, LookupM
         if (mode == LookupMode::Handle) continue;
         const ArcIndexEntry32* e32 = nullptr;
         const ArcIndexEntry64* e64 = nullptr;
-        if (m.kind == MountKind::Archive64) e64 = find_entry64(m.archive.index64, h64());
-        else e32 = find_entry32(m.archive.index32, h32());
+        if (m.kind == MountKind::Archive64) e64 = find_in_index64(m.archive, h64());
+        else e32 = find_in_index32(m.archive, h32());
         if (!e32 && !e64) continue;
         Found found{&m, m.container_path, e64 ? e64->offset : e32->offset, e64 ? e64->size : e32->size, nullptr};
         if (mode == LookupMode::Open) {
