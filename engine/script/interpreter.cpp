@@ -91,6 +91,7 @@ private:
     }
     void run_off() {
         obj_ = nullptr;
+        attention_ = true;
         vm_.report(msg::kCodeOverrun);
         t_.end_state = kDeleteNow;
         vm_.yield = kYieldSliceEnd;
@@ -113,7 +114,9 @@ private:
     // =========================================================================================
 
     Value* stack() { return t_.stack.data(); }
-    int32_t& top() { return t_.frames[t_.frame_index].top; }
+    int32_t& top() { return f_->top; }
+    // The current frame, cached: every frame change goes through refresh_frame().
+    void refresh_frame() { f_ = &t_.frames[t_.frame_index]; }
     // At least n entries above the dummy; reports an underflow otherwise.
     bool need(int32_t n, uint16_t op) {
         if (top() - n >= 1) return true;
@@ -295,7 +298,7 @@ private:
         int32_t type = var_type(v.flags);
         if (var_scope(v.flags) == kScopeLocal && type <= kTypeFloat) {
             // A number in a local slot of its own type: the common load, without the general path.
-            const Frame& f = t_.frames[t_.frame_index];
+            const Frame& f = *f_;
             int32_t index = f.base + static_cast<int16_t>(rd16(v.slot));
             if (index >= 1 && index < f.top && stack()[index].type == type) {
                 Value& var = stack()[index];
@@ -622,6 +625,7 @@ private:
         store();
         int32_t caller_top = top();
         vm_.push_frame(t_); // ends the program at the frame limit
+        refresh_frame();
         t_.frames[t_.frame_index - 1].top = caller_top - (argc + 1);
         if (cached == 0) {
             cached = vm_.find_function_or_report(hash, caller.ip);
@@ -639,6 +643,7 @@ private:
 
     // Returns from the current frame. False when the slice must end.
     bool do_return() {
+        attention_ = true; // frames change; the loop looks at the cursor again
         for (;;) {
             Frame& f = t_.frame();
             if (f.return_hook != 0) {
@@ -662,6 +667,7 @@ private:
             }
             int32_t callee_top = f.top;
             --t_.frame_index;
+            refresh_frame();
             Frame& caller = t_.frame();
             Value* s = stack();
             if (callee_top < caller.top) {
@@ -783,17 +789,21 @@ private:
         store();
         vm_.dispatch_syscall(t_, discard);
         sync_from_frame(); // the call may have moved the frame, pushed one or reset the thread
+        attention_ = true;  // and may have ended the slice
     }
     // The cursor follows the current frame; a frame without a position leaves it empty.
     void sync_from_frame() {
+        refresh_frame();
         uint32_t ip = t_.frame().ip;
         if (ip == 0 || t_.end_state == kDeleteNow) {
             obj_ = nullptr;
+            attention_ = true;
             return;
         }
         if (!enter(ip)) {
             if (vm_.yield == kYieldNone) run_off();
             obj_ = nullptr;
+            attention_ = true;
         }
     }
 
@@ -810,6 +820,10 @@ private:
     ScriptHeap& heap_;
     ScriptThread& t_;
     ScriptObject* obj_ = nullptr;
+    Frame* f_ = nullptr;
+    // Set by everything that may end the slice or move the cursor to another frame; the inner
+    // loop tests this one flag instead of the yield flag, the cursor and the budget.
+    bool attention_ = false;
     uint8_t* code_ = nullptr;
     uint32_t size_ = 0;
     uint32_t pc_ = 0;
@@ -829,8 +843,14 @@ void Interpreter::run() {
             if (vm_.yield == kYieldNone) run_off();
             break;
         }
-        if (vm_.instruction_budget != 0 && !spend_budget()) break;
-        step();
+        if (vm_.instruction_budget != 0) {
+            if (!spend_budget()) break;
+            step();
+            continue;
+        }
+        attention_ = false;
+        do step();
+        while (!attention_);
     }
     store();
 }
@@ -943,11 +963,13 @@ inline void Interpreter::step() {
         } else {
             store();
             vm_.messages->control(bytes);
+            attention_ = true; // a control record may end the slice
         }
         break;
     }
     case 0x0841:
         store();
+        attention_ = true;
         if (!vm_.messages->step()) {
             pc_ -= 2; // run again in the next pass
             vm_.yield = kYieldNextPass;
@@ -991,7 +1013,7 @@ inline void Interpreter::step() {
     case 0x0847: {
         int32_t rel = static_cast<int32_t>(rd32(code_ + pc_));
         pc_ += 4;
-        uint32_t target;
+        uint32_t target = 0;
         if (!target_of(pc_, rel, target, op)) {
             if (op == 0x082D || op == 0x082E || op == 0x0830) {
                 if (need(1, op)) pop();
@@ -1073,7 +1095,7 @@ inline void Interpreter::step() {
         }
         if (i < 0 || i >= n) i = n - 1;
         uint32_t entry_end = table + 4u * static_cast<uint32_t>(i) + 4;
-        uint32_t target;
+        uint32_t target = 0;
         if (target_of(entry_end, static_cast<int32_t>(rd32(code_ + entry_end - 4)), target, op)) pc_ = target;
         break;
     }
