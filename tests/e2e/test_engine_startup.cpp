@@ -74,6 +74,52 @@ TEST(EngineStartup, RunMsEndsTheRunWithExitCode2) {
     EXPECT_EQ(r.out, "waiting\n");
 }
 
+// The entry creates a file and writes two lines (file_create, file_puts), then runs `tail`.
+std::string writer_object(void (*tail)(CodeBuilder&)) {
+    CodeBuilder b;
+    b.function(crc32("$init@GLOBAL"));
+    b.op(Op::Return);
+    b.entry();
+    b.types(Op::Locals, {kTypeInt});
+    b.push_string("out/log.txt");
+    b.sys(false, syscall_hash("file_create"), 1);
+    b.var(static_cast<uint16_t>(kAssignVarPop), make_var_flags(kScopeLocal, kTypeInt), 0, 0);
+    for (const char* line : {"first line", "second,line"}) {
+        b.push_string(line);
+        b.var(static_cast<uint16_t>(Op::Load), make_var_flags(kScopeLocal, kTypeInt), 0, 0);
+        b.sys(true, syscall_hash("file_puts"), 2);
+    }
+    tail(b);
+    b.op(Op::Return);
+    return b.object();
+}
+
+TEST(EngineStartup, FilesWrittenByScriptsAreCompleteAtEveryExit) {
+    struct Case {
+        const char* what;
+        void (*tail)(CodeBuilder&);
+        std::vector<std::string> extra;
+        int exit_code;
+    } cases[] = {
+        {"system_end", ends, {}, 0},
+        {"--run-ms", waits_forever, {"--run-ms=5000"}, 2},
+        {"Cancel in an error box", calls_nothing, {}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir game, settings;
+        game.write("fastdata/tavrin.env", "TITLEBAR Writer\n");
+        game.write("scenario/start.tvo", writer_object(c.tail));
+        game.write("out/.keep", "");
+        std::vector<std::string> args = {"--headless", "--virtual-clock", "--settings-dir=" + settings.path()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(game.path());
+        auto r = run_program("tavrin", args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(game.read("out/log.txt"), "first line\nsecond,line\n");
+    }
+}
+
 TEST(EngineStartup, FatalConditionsEndWith255) {
     TempDir empty, damaged, no_init, settings;
     auto missing = run_program("tavrin", {"--headless", empty.path()});
