@@ -498,12 +498,9 @@ private:
         }
 
         if (store_result) {
-            // Retained above for references; the variable's old value goes now.
+            // The variable owns the reference taken above; the stack entry takes one of its own.
             Value old = *var;
             *var = result;
-            if (result.type == kTypeString || is_array_type(result.type)) {
-                // The var now owns the reference taken above; the stack entry takes its own.
-            }
             heap_.release(old);
             if (is_reference_type(result.type)) heap_.retain(result);
         }
