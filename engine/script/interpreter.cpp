@@ -209,6 +209,55 @@ private:
         }
     }
 
+    // An int constant (0800). When an int operator follows and the left operand is an int, the
+    // constant is applied at once instead of being pushed and popped again; a comparison followed
+    // by a conditional jump also takes the jump at once. The effect is exactly that of running the
+    // instructions one by one (a jump into the middle of such a run finds them unchanged).
+    void push_int_constant() {
+        int32_t r = static_cast<int32_t>(rd32(code_ + pc_));
+        pc_ += 4;
+        if (pc_ + 2 > size_ || top() < 2 || stack()[top() - 1].type != kTypeInt) {
+            push(Value::of_int(r));
+            return;
+        }
+        Value& l = stack()[top() - 1];
+        int32_t a = l.as_int(), result;
+        bool comparison = false;
+        switch (static_cast<Op>(rd16(code_ + pc_))) {
+        case Op::AddInt: result = wrap_add(a, r); break;
+        case Op::SubInt: result = wrap_sub(a, r); break;
+        case Op::MulInt: result = wrap_mul(a, r); break;
+        case Op::DivInt: result = script_div(a, r); break;
+        case Op::ModInt: result = script_mod(a, r); break;
+        case Op::AndInt: result = a & r; break;
+        case Op::OrInt: result = a | r; break;
+        case Op::XorInt: result = a ^ r; break;
+        case Op::ShlInt: result = shl(a, r); break;
+        case Op::ShrInt: result = shr(a, r); break;
+        case Op::LtInt: result = a < r ? 1 : 0, comparison = true; break;
+        case Op::LeInt: result = a <= r ? 1 : 0, comparison = true; break;
+        case Op::GtInt: result = a > r ? 1 : 0, comparison = true; break;
+        case Op::GeInt: result = a >= r ? -1 : 0, comparison = true; break;
+        case Op::EqInt: result = a == r ? 1 : 0, comparison = true; break;
+        case Op::NeInt: result = a != r ? 1 : 0, comparison = true; break;
+        default: push(Value::of_int(r)); return;
+        }
+        pc_ += 2;
+        if (comparison && pc_ + 6 <= size_) {
+            uint16_t jump = rd16(code_ + pc_);
+            if (jump == static_cast<uint16_t>(Op::JumpIfFalse) || jump == static_cast<uint16_t>(Op::JumpIfTrue)) {
+                int64_t target = static_cast<int64_t>(pc_) + 6 + static_cast<int32_t>(rd32(code_ + pc_ + 2));
+                if (target >= 0 && target < static_cast<int64_t>(size_)) {
+                    --top(); // the comparison's int is consumed by the jump
+                    pc_ += 6;
+                    if ((result != 0) == (jump == static_cast<uint16_t>(Op::JumpIfTrue))) pc_ = static_cast<uint32_t>(target);
+                    return;
+                }
+            }
+        }
+        l.payload = static_cast<uint32_t>(result);
+    }
+
     // =========================================================================================
     // [SECTION] Variables and array elements
     // =========================================================================================
@@ -306,6 +355,11 @@ private:
                 if ((v.flags & 0x1F) == 0) pushed.scope = kScopeLocal; // no modifier, no unary operator
                 else pushed = load_numeric(var, v.flags);
                 push(pushed);
+                // "load, push constant, operator" is the commonest run of all: go on with it here.
+                if (pc_ + 2 <= size_ && rd16(code_ + pc_) == static_cast<uint16_t>(Op::PushInt)) {
+                    pc_ += 2;
+                    push_int_constant();
+                }
                 return;
             }
         }
@@ -934,10 +988,7 @@ inline void Interpreter::step() {
         }
         break;
 
-    case 0x0800:
-        push(Value{0, kTypeInt, kScopeLocal, rd32(code_ + pc_)});
-        pc_ += 4;
-        break;
+    case 0x0800: push_int_constant(); break;
     case 0x0803:
         push(Value{0, kTypeFloat, kScopeLocal, rd32(code_ + pc_)});
         pc_ += 4;
