@@ -213,7 +213,7 @@ private:
     // constant is applied at once instead of being pushed and popped again; a comparison followed
     // by a conditional jump also takes the jump at once. The effect is exactly that of running the
     // instructions one by one (a jump into the middle of such a run finds them unchanged).
-    void push_int_constant() {
+    [[gnu::always_inline]] void push_int_constant() {
         int32_t r = static_cast<int32_t>(rd32(code_ + pc_));
         pc_ += 4;
         if (pc_ + 2 > size_ || top() < 2 || stack()[top() - 1].type != kTypeInt) {
@@ -675,20 +675,27 @@ private:
         push(Value{0, kTypeInt, kScopeLocal, argc});
         store();
         int32_t caller_top = top();
-        vm_.push_frame(t_); // ends the program at the frame limit
-        refresh_frame();
-        t_.frames[t_.frame_index - 1].top = caller_top - (argc + 1);
+        if (t_.frame_index + 1 >= kMaxFrames) vm_.push_frame(t_); // reports and ends the program
+        // The frame push of ScriptEngine::push_frame, inline: zero-filled, top and base at the
+        // caller's top, position and line copied.
+        Frame& callee = t_.frames[++t_.frame_index];
+        callee = Frame{};
+        callee.top = callee.base = caller_top;
+        callee.ip = caller.ip; // a report during the lookup names the caller's position
+        callee.line = caller.line;
+        caller.top = caller_top - (argc + 1);
+        f_ = &callee;
         if (cached == 0) {
             cached = vm_.find_function_or_report(hash, caller.ip);
             wr32(operand + 4, cached); // the next execution skips the lookup
         }
-        t_.frame().ip = cached;
+        callee.ip = cached;
         if (enter(cached)) return;
         // A refresh gives an object a new address range: a callee cached in the old range lies
         // in no object any more and is looked up again.
         cached = vm_.find_function_or_report(hash, caller.ip);
         wr32(operand + 4, cached);
-        t_.frame().ip = cached;
+        callee.ip = cached;
         reload();
     }
 
