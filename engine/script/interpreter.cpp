@@ -463,6 +463,22 @@ private:
     void assign_variable(uint16_t op, uint8_t offset, bool keep) {
         VarOperand v = read_var();
         if (!need(1, op)) return;
+        if (var_scope(v.flags) == kScopeLocal && offset != static_cast<uint8_t>(AssignOp::ModInt) &&
+            assign_value_type(offset) == kTypeInt) {
+            // An int operator into a local int slot from an int: the commonest assignment, done
+            // here without the general path (same result: no reference changes hands).
+            int32_t index = f_->base + static_cast<int16_t>(rd16(v.slot));
+            Value* s = stack();
+            Value& value = s[top() - 1];
+            if (index >= 1 && index < top() && s[index].type == kTypeInt && value.type == kTypeInt) {
+                Value& var = s[index];
+                var = Value{v.hash, kTypeInt, kScopeLocal,
+                            static_cast<uint32_t>(int_compound(offset, var.as_int(), value.as_int()))};
+                if (keep) value = var;
+                else --top();
+                return;
+            }
+        }
         int32_t type = assign_value_type(offset);
         if (type < 0) {
             store();
@@ -640,7 +656,7 @@ private:
     }
     static int32_t numeric_int(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? int_of(v) : 0; }
     static double numeric_float(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? v.as_number() : 0.0; }
-    static int32_t int_compound(uint8_t offset, int32_t a, int32_t b) {
+    [[gnu::always_inline]] static int32_t int_compound(uint8_t offset, int32_t a, int32_t b) {
         switch (static_cast<AssignOp>(offset)) {
         case AssignOp::MulInt: return wrap_mul(a, b);
         case AssignOp::DivInt: return script_div(a, b);
