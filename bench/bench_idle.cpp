@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/crc32.h"
+#include "support/test_platform.h"
 #include "script/code_builder.h"
 #include "script/syscall.h"
 
@@ -47,27 +48,7 @@ std::string idle_start_object() {
     return b.object();
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavrin-idle-XXXXXX").string();
-        if (!mkdtemp(templ.data())) fail("cannot make a temporary folder");
-        path_ = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    void write(const std::string& relative, const std::string& bytes) const {
-        std::filesystem::path p = std::filesystem::path(path_) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
+using TempFolder = tavrin::test::TempDir;
 
 struct ChildRun {
     int exit_code = -1;

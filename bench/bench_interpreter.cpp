@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/crc32.h"
+#include "support/test_platform.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "script/code_builder.h"
@@ -217,27 +218,7 @@ std::string array_object() {
 
 // --- A game folder, an engine and Lua -------------------------------------------------------------
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) fail("cannot make a temporary folder");
-        path_ = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    void write(const std::string& relative, const std::string& bytes) const {
-        std::filesystem::path p = std::filesystem::path(path_) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
+using TempFolder = tavrin::test::TempDir;
 
 // Boxes go to a temporary file; a report that would end the program ends the benchmark with the
 // boxes shown instead.
