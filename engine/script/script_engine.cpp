@@ -32,7 +32,7 @@ ScriptEngine::ScriptEngine(Engine& e)
 
 ScriptEngine::~ScriptEngine() {
     // Release every reference in order, so the heap's books balance at the end (leak checks).
-    for (auto& t : threads) reset_thread(*t), t->vars.clear(heap), heap.release(t->case_subject);
+    while (!threads.empty()) delete_thread(threads.front().get());
     globals.clear(heap);
     persistent.clear(heap);
 }
@@ -283,7 +283,6 @@ int ScriptEngine::scheduler_pass() {
         if (hooks_ui->redraw_forced() || now - last_frame_ >= frame_interval()) {
             hooks_ui->present_frame();
             last_frame_ = now;
-            frame_presented = true;
             ++frames_presented;
         }
         int quit_code = 0;

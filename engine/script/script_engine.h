@@ -98,7 +98,6 @@ public:
     bool no_update = false;      // passes run scripts only, with the clock frozen
     bool already_read = false;   // the current line was read before
     std::string always_read;     // object names whose text always counts as read
-    bool frame_presented = false;
     std::string pending_start;   // an object to start instead of the start object, once
     int32_t load_result = 0;     // what a game load leaves for the start event
     uint32_t frames_presented = 0;
