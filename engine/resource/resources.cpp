@@ -201,14 +201,18 @@ void Resources::register_file(ResourceMount& m, const std::shared_ptr<const std:
     if (is_excluded_resource_file(file_name)) return;
     uint64_t hash = name_hash64(resource_key(prefix, file_name));
 
-    if (!sjis::iequals_ascii(sjis::extension(file_name), ".txt")) {
-        auto [first, last] = m.loose_index.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            const LooseFileEntry& earlier = m.loose_files[it->second];
-            diag_.error_box(msg::kDuplicateFile, file_name.c_str(), earlier.folder->c_str(), folder->c_str());
-        }
+    size_t position = m.loose_files.size();
+    LooseFileChain& chain = m.loose_index[hash];
+    if (chain.first == kNoLooseFile) {
+        chain.first = position;
+    } else {
+        if (!sjis::iequals_ascii(sjis::extension(file_name), ".txt"))
+            for (size_t i = chain.first; i != kNoLooseFile; i = m.loose_files[i].next_same_hash)
+                diag_.error_box(msg::kDuplicateFile, file_name.c_str(), m.loose_files[i].folder->c_str(),
+                                folder->c_str());
+        m.loose_files[chain.last].next_same_hash = position;
     }
-    m.loose_index.emplace(hash, m.loose_files.size());
+    chain.last = position;
     m.loose_files.push_back(LooseFileEntry{hash, file_name, folder});
 
     int quit_code = 0;
@@ -242,12 +246,10 @@ std::optional<Resources::Found> Resources::lookup(std::string_view name, LookupM
         const ResourceMount& m = *mp;
         if (m.kind == MountKind::Folder) {
             if (mode == LookupMode::Size && m.sound_only && !sound) continue;
-            auto [first, last] = m.loose_index.equal_range(h64());
-            // Entries of one hash in registration order: the first registered copy wins.
-            std::vector<size_t> candidates;
-            for (auto it = first; it != last; ++it) candidates.push_back(it->second);
-            std::sort(candidates.begin(), candidates.end());
-            for (size_t i : candidates) {
+            auto chain = m.loose_index.find(h64());
+            if (chain == m.loose_index.end()) continue;
+            // Entries of one hash in registration order: the first registered copy that opens wins.
+            for (size_t i = chain->second.first; i != kNoLooseFile; i = m.loose_files[i].next_same_hash) {
                 const LooseFileEntry& e = m.loose_files[i];
                 std::string path = *e.folder + e.file_name;
                 Found found{&m, path, 0, 0, fs::open_file(path, open_mode)};

@@ -26,10 +26,19 @@ namespace tavrin {
 class Diag;
 class Platform;
 
+inline constexpr size_t kNoLooseFile = static_cast<size_t>(-1);
+
 struct LooseFileEntry {
     uint64_t hash = 0;
     std::string file_name;                     // as found on disk (Shift-JIS)
     std::shared_ptr<const std::string> folder; // full path of the folder holding it, ending in "/"
+    size_t next_same_hash = kNoLooseFile;      // the next entry registered with this hash
+};
+
+// The entries of one hash, in registration order: a chain through next_same_hash.
+struct LooseFileChain {
+    size_t first = kNoLooseFile;
+    size_t last = kNoLooseFile;
 };
 
 struct ResourceMount {
@@ -37,7 +46,7 @@ struct ResourceMount {
     std::string mount_name;      // as given to mount(); compared case-insensitively
     ArchiveIndex archive;        // header copy and index (archives)
     std::vector<LooseFileEntry> loose_files; // folders, in registration order
-    std::unordered_multimap<uint64_t, size_t> loose_index; // hash -> position in loose_files
+    std::unordered_map<uint64_t, LooseFileChain> loose_index; // hash -> its entries in loose_files
     bool sound_only = false;     // stream and voice mounts; see size()
     MountKind kind = MountKind::Folder;
 };
