@@ -859,9 +859,11 @@ private:
     }
 
     void syscall(bool discard) {
+        uint32_t hash = rd32(code_ + pc_);
+        int argc = rd16(code_ + pc_ + 4);
         pc_ += 6;
         store();
-        vm_.dispatch_syscall(t_, discard);
+        vm_.dispatch_syscall(t_, hash, argc, discard);
         sync_from_frame(); // the call may have moved the frame, pushed one or reset the thread
         attention_ = true;  // and may have ended the slice
     }

@@ -385,22 +385,9 @@ const SysCall* ScriptEngine::find_syscall(uint32_t hash) const {
     return it == syscalls_.end() ? nullptr : it->second;
 }
 
-std::vector<const SysCall*> ScriptEngine::all_syscalls() const {
-    std::vector<const SysCall*> calls;
-    for (const auto& [hash, call] : syscalls_) calls.push_back(call);
-    std::sort(calls.begin(), calls.end(), [](const SysCall* a, const SysCall* b) { return a->name < b->name; });
-    return calls;
-}
-
-void ScriptEngine::dispatch_syscall(ScriptThread& t, bool discard) {
-    // The frame's ip is just past the 8-byte instruction; its operand lies before it.
-    const ScriptObject* o = objects.object_of(t.frame().ip - 1);
+void ScriptEngine::dispatch_syscall(ScriptThread& t, uint32_t hash, int argc, bool discard) {
+    // The frame's ip is just past the 8-byte instruction.
     uint32_t ip = t.frame().ip;
-    if (!o || ip - o->base < 6) return;
-    const uint8_t* operand = o->code.data() + (ip - o->base) - 6;
-    uint32_t hash = static_cast<uint32_t>(operand[0]) | operand[1] << 8 | operand[2] << 16 |
-                    static_cast<uint32_t>(operand[3]) << 24;
-    int argc = operand[4] | operand[5] << 8;
     if (t.top() - 1 < argc) {
         report(msg::kStackUnderflow, discard ? 0x0835 : 0x0834);
         return;

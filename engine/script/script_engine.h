@@ -151,7 +151,6 @@ public:
 
     // --- System calls -----------------------------------------------------------------------
     const SysCall* find_syscall(uint32_t hash) const;
-    std::vector<const SysCall*> all_syscalls() const;
 
     // The script position of the current thread for reports: frame 0 first.
     std::vector<struct ScriptFrame> script_frames();
@@ -170,7 +169,8 @@ public:
 
 private:
     friend class Interpreter;
-    void dispatch_syscall(ScriptThread& t, bool discard);
+    // Runs the system call of the instruction just executed (its operand: hash and argument count).
+    void dispatch_syscall(ScriptThread& t, uint32_t hash, int argc, bool discard);
     uint32_t idle_sleep(uint32_t now);
     uint32_t frame_interval() const;
     uint32_t last_frame_ = 0;
