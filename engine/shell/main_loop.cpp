@@ -56,9 +56,9 @@ int run_game(Engine& engine) {
         main_thread(engine).frame().ip = object->address_of(object->entry);
 
         // The start event gets: the load result, an empty string, and whether a game was loaded.
-        // (Loading saved games comes with the persistence layer; a load request restarts for now.)
-        int loaded = 0;
-        Value args[3] = {Value::of_int(loaded ? vm.load_result : 0), vm.heap.string_value(""), Value::of_int(loaded)};
+        // Loading saved games comes with the persistence layer (it passes its result and 1); until
+        // then a load request restarts the game, so both are 0.
+        Value args[3] = {Value::of_int(0), vm.heap.string_value(""), Value::of_int(0)};
         vm.run_event(crc32(kStartEventName), args);
         vm.heap.release(args[1]);
         vm.run_scheduler(); // 2 load, 5 every thread ended, 6 restart: each starts the game again
