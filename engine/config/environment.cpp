@@ -244,8 +244,7 @@ const std::string& Environment::title(Settings& settings) {
     std::string title = text(EnvText::TitleBar);
     if (title.starts_with("(*)")) {
         std::string rest = title.substr(3);
-        std::string folder = lock_folder_.empty() ? default_lock_folder() : lock_folder_;
-        if (instance_lock_.acquire(folder + "/" + lock_file_name(rest))) {
+        if (instance_lock_.acquire(lock_path(rest))) {
             settings.write("MULTIPLE_EXEC", "0");
             title = std::move(rest);
         } else {
@@ -260,8 +259,12 @@ bool Environment::claim_single_instance(Settings& settings) {
     if (instance_lock_.held()) return true;
     std::string name = title(settings);
     if (name.starts_with("(*)")) name = name.substr(3);
+    return instance_lock_.acquire(lock_path(name));
+}
+
+std::string Environment::lock_path(std::string_view title) const {
     std::string folder = lock_folder_.empty() ? default_lock_folder() : lock_folder_;
-    return instance_lock_.acquire(folder + "/" + lock_file_name(name));
+    return folder + "/" + lock_file_name(title);
 }
 
 int client_width(const Environment& env) {

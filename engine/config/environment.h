@@ -96,6 +96,7 @@ class Environment {
 
   private:
     void process_line(std::string_view line, std::string& chain_to);
+    std::string lock_path(std::string_view title) const;
     std::string expand(std::string_view value) const;
 
     Diag& diag_;
