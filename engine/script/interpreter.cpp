@@ -13,6 +13,7 @@
 // against the stack, and every pop against the bottom of the stack. A fixed-size operand cut off
 // at the end reads the zero padding after the code and the next fetch reports the overrun.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -315,7 +316,7 @@ private:
     }
 
     // Applies the modifier of a load to a numeric variable and returns the value to push.
-    Value load_numeric(Value& var, uint16_t flags) {
+    [[gnu::always_inline]] static Value load_numeric(Value& var, uint16_t flags) {
         Value pushed = var;
         int mod = var_modifier(flags);
         if (mod != 0) {
@@ -889,6 +890,9 @@ private:
 
     // Inlined into the loop: a call per instruction costs as much as the simple instructions.
     [[gnu::always_inline]] inline void step();
+    // The common instructions with the cursor and the stack in locals; everything else goes to
+    // step(). Returns when something needs attention.
+    void run_hot();
     // False (the thread ended) when the instruction budget is used up.
     bool spend_budget();
 
@@ -924,9 +928,7 @@ void Interpreter::run() {
             step();
             continue;
         }
-        attention_ = false;
-        do step();
-        while (!attention_);
+        run_hot();
     }
     store();
 }
@@ -1186,6 +1188,309 @@ inline void Interpreter::step() {
             vm_.report(msg::kUndefinedCode, op);
         }
         break;
+    }
+}
+
+// =============================================================================================
+// [SECTION] The hot loop
+// =============================================================================================
+// Most instructions a script runs are a handful of int operations on locals, jumps and calls
+// within one object. They run here with the position, the stack and its top in locals, which the
+// compiler keeps in registers: through the members every store to a stack entry would force
+// them to be read again. Each case either does the whole instruction, exactly as step() would,
+// or changes nothing and leaves it to step() ("slow"), with the locals written back first.
+
+namespace {
+
+// What the hot loop does with an opcode: one dense switch instead of a search over sparse codes.
+enum HotKind : uint8_t {
+    kHotSlow, kHotPushInt, kHotLoad, kHotLoadElement, kHotIntOperator, kHotJump, kHotConditionalJump,
+    kHotCall, kHotReturn, kHotArgCheck, kHotAssignVariable, kHotAssignElement,
+};
+
+constexpr std::array<uint8_t, 0x0860> make_hot_kinds() {
+    std::array<uint8_t, 0x0860> kinds{};
+    for (uint16_t op : {0x0100, 0x0108, 0x0110, 0x0118, 0x0120, 0x0128, 0x0130, 0x0168, 0x0170, 0x0178, 0x0180, 0x0188,
+                        0x0138, 0x0140, 0x0148, 0x0150, 0x0158, 0x0160})
+        kinds[op] = kHotIntOperator;
+    for (uint16_t k = 0; k < kAssignGroupSpan; ++k) {
+        kinds[kAssignVarKeep + k] = kinds[kAssignVarPop + k] = kHotAssignVariable;
+        kinds[kAssignElementKeep + k] = kinds[kAssignElementPop + k] = kHotAssignElement;
+    }
+    kinds[0x0800] = kHotPushInt;
+    kinds[0x0802] = kHotLoad;
+    kinds[0x0837] = kHotLoadElement;
+    kinds[0x082C] = kHotJump;
+    kinds[0x082D] = kinds[0x082E] = kHotConditionalJump;
+    kinds[0x080F] = kinds[0x0810] = kHotCall;
+    kinds[0x082B] = kHotReturn;
+    kinds[0x0836] = kHotArgCheck;
+    return kinds;
+}
+constexpr std::array<uint8_t, 0x0860> kHotKinds = make_hot_kinds();
+
+} // namespace
+
+void Interpreter::run_hot() {
+    attention_ = false;
+    const uint8_t* code = code_;
+    uint32_t pc = pc_, size = size_;
+    Value* s = stack();
+    int32_t top = f_->top, base = f_->base;
+    // A push needs room for the entry plus what ensure_stack keeps in reserve.
+    int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
+
+    for (;;) {
+        // Past the end, op 0 sends the instruction to step(), which reports it.
+        uint16_t op = pc + 2 <= size ? rd16(code + pc) : 0;
+        switch (op < kHotKinds.size() ? kHotKinds[op] : uint8_t{kHotSlow}) {
+        case kHotPushInt: { // int constant, applied at once to an int operator that follows
+        push_int:
+            int32_t r = static_cast<int32_t>(rd32(code + pc + 2));
+            uint32_t next = pc + 6;
+            if (next + 2 <= size && top >= 2 && s[top - 1].type == kTypeInt) {
+                Value& l = s[top - 1];
+                int32_t a = l.as_int(), result;
+                bool comparison = false;
+                switch (static_cast<Op>(rd16(code + next))) {
+                case Op::AddInt: result = wrap_add(a, r); break;
+                case Op::SubInt: result = wrap_sub(a, r); break;
+                case Op::MulInt: result = wrap_mul(a, r); break;
+                case Op::DivInt: result = script_div(a, r); break;
+                case Op::ModInt: result = script_mod(a, r); break;
+                case Op::AndInt: result = a & r; break;
+                case Op::OrInt: result = a | r; break;
+                case Op::XorInt: result = a ^ r; break;
+                case Op::ShlInt: result = shl(a, r); break;
+                case Op::ShrInt: result = shr(a, r); break;
+                case Op::LtInt: result = a < r ? 1 : 0, comparison = true; break;
+                case Op::LeInt: result = a <= r ? 1 : 0, comparison = true; break;
+                case Op::GtInt: result = a > r ? 1 : 0, comparison = true; break;
+                case Op::GeInt: result = a >= r ? -1 : 0, comparison = true; break;
+                case Op::EqInt: result = a == r ? 1 : 0, comparison = true; break;
+                case Op::NeInt: result = a != r ? 1 : 0, comparison = true; break;
+                default: goto push_constant;
+                }
+                next += 2;
+                if (comparison && next + 6 <= size) {
+                    uint16_t jump = rd16(code + next);
+                    if (jump == static_cast<uint16_t>(Op::JumpIfFalse) || jump == static_cast<uint16_t>(Op::JumpIfTrue)) {
+                        int64_t target = static_cast<int64_t>(next) + 6 + static_cast<int32_t>(rd32(code + next + 2));
+                        if (target >= 0 && target < static_cast<int64_t>(size)) {
+                            --top; // the comparison's int is consumed by the jump
+                            bool taken = (result != 0) == (jump == static_cast<uint16_t>(Op::JumpIfTrue));
+                            pc = taken ? static_cast<uint32_t>(target) : next + 6;
+                            continue;
+                        }
+                    }
+                }
+                l.payload = static_cast<uint32_t>(result);
+                pc = next;
+                continue;
+            }
+        push_constant:
+            if (top >= room) goto slow;
+            s[top++] = Value::of_int(r);
+            pc = next;
+            continue;
+        }
+
+        case kHotLoad: { // load of a number from a local slot of its own type
+            uint16_t flags = rd16(code + pc + 2);
+            int32_t type = var_type(flags);
+            if (var_scope(flags) != kScopeLocal || type > kTypeFloat || top >= room) goto slow;
+            int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
+            if (index < 1 || index >= top || s[index].type != type) goto slow;
+            Value pushed = s[index];
+            if ((flags & 0x1F) == 0) pushed.scope = kScopeLocal; // no modifier, no unary operator
+            else pushed = load_numeric(s[index], flags);
+            s[top++] = pushed;
+            pc += 10;
+            // "load, int constant, operator" is the commonest run of all: go on with it at once.
+            if (pc + 2 <= size && rd16(code + pc) == 0x0800) goto push_int;
+            continue;
+        }
+
+        case kHotLoadElement: { // load of an int element of a local one-dimensional array
+            uint16_t flags = rd16(code + pc + 2);
+            if (var_scope(flags) != kScopeLocal || var_type(flags) != kTypeInt || var_index_count(flags) != 1 || top < 2)
+                goto slow;
+            int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
+            if (index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                !heap_.valid_array(s[index].payload))
+                goto slow;
+            ScriptArray& a = heap_.array(s[index].payload);
+            int32_t i = s[top - 1].as_int();
+            if (a.size[0] != 1 || a.size[1] != 1 || i < 0 || i >= a.size[2] || static_cast<size_t>(i) >= a.elements.size())
+                goto slow;
+            Value element{rd32(code + pc + 4), kTypeInt, kScopeLocal, a.elements[static_cast<size_t>(i)]};
+            Value pushed = load_numeric(element, flags);
+            a.elements[static_cast<size_t>(i)] = element.payload;
+            s[top - 1] = pushed; // the index (an int) gives way to the element
+            pc += 10;
+            continue;
+        }
+
+        case kHotIntOperator: {
+            // int operators and comparisons on two ints
+            if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto slow;
+            int32_t a = s[top - 2].as_int(), b = s[top - 1].as_int(), r;
+            switch (op) {
+            case 0x0100: r = wrap_mul(a, b); break;
+            case 0x0108: r = script_div(a, b); break;
+            case 0x0110: r = script_mod(a, b); break;
+            case 0x0118: r = wrap_add(a, b); break;
+            case 0x0120: r = wrap_sub(a, b); break;
+            case 0x0128: r = shr(a, b); break;
+            case 0x0130: r = shl(a, b); break;
+            case 0x0168: r = a ^ b; break;
+            case 0x0170: r = (a != 0 && b != 0) ? 1 : 0; break;
+            case 0x0178: r = (a != 0 || b != 0) ? 1 : 0; break;
+            case 0x0180: r = a & b; break;
+            case 0x0188: r = a | b; break;
+            case 0x0138: r = a <= b ? 1 : 0; break;
+            case 0x0140: r = a < b ? 1 : 0; break;
+            case 0x0148: r = a >= b ? -1 : 0; break;
+            case 0x0150: r = a > b ? 1 : 0; break;
+            case 0x0158: r = a == b ? 1 : 0; break;
+            default: r = a != b ? 1 : 0; break;
+            }
+            --top;
+            s[top - 1].payload = static_cast<uint32_t>(r);
+            pc += 2;
+            continue;
+        }
+
+        case kHotJump: {
+            int64_t target = static_cast<int64_t>(pc) + 6 + static_cast<int32_t>(rd32(code + pc + 2));
+            if (target < 0 || target >= static_cast<int64_t>(size)) goto slow;
+            pc = static_cast<uint32_t>(target);
+            continue;
+        }
+        case kHotConditionalJump: { // on an int
+            int64_t target = static_cast<int64_t>(pc) + 6 + static_cast<int32_t>(rd32(code + pc + 2));
+            if (target < 0 || target >= static_cast<int64_t>(size) || top < 2 || s[top - 1].type != kTypeInt) goto slow;
+            bool truth = s[--top].payload != 0;
+            pc = truth == (op == 0x082D) ? static_cast<uint32_t>(target) : pc + 6;
+            continue;
+        }
+
+        case kHotCall: { // of a function already found, in this object
+            uint32_t callee_ip = rd32(code + pc + 6);
+            uint16_t argc = rd16(code + pc + 10);
+            if (callee_ip == 0 || !obj_->contains(callee_ip) || top - 1 < argc || top >= room ||
+                t_.frame_index + 1 >= kMaxFrames)
+                goto slow;
+            Frame& caller = *f_;
+            caller.discard = op == 0x0810;
+            s[top++] = Value{0, kTypeInt, kScopeLocal, argc};
+            caller.ip = obj_->base + pc + 12;
+            caller.top = top - (argc + 1);
+            Frame& callee = t_.frames[++t_.frame_index];
+            callee = Frame{};
+            callee.top = callee.base = top;
+            callee.ip = callee_ip;
+            callee.line = caller.line;
+            f_ = &callee;
+            base = top;
+            pc = callee_ip - obj_->base;
+            continue;
+        }
+
+        case kHotReturn: { // to a caller in this object, without a return hook
+            Frame& f = *f_;
+            if (f.return_hook != 0 || t_.frame_index == 0) goto slow;
+            Frame& caller = t_.frames[t_.frame_index - 1];
+            if (caller.ip == 0 || !obj_->contains(caller.ip) || top < caller.top || top >= room) goto slow;
+            if (caller.discard) {
+                for (int32_t i = top - 1; i >= caller.top; --i) heap_.release(s[i]);
+            } else if (top == caller.top) {
+                s[caller.top++] = Value::of_int(0);
+            } else {
+                Value result = s[top - 1];
+                for (int32_t i = top - 2; i >= caller.top; --i) heap_.release(s[i]);
+                s[caller.top++] = result;
+            }
+            caller.discard = 0;
+            --t_.frame_index;
+            f_ = &caller;
+            top = caller.top;
+            base = caller.base;
+            pc = caller.ip - obj_->base;
+            continue;
+        }
+
+        case kHotArgCheck: { // that passes
+            uint16_t n = rd16(code + pc + 2);
+            if (pc + 4 + n > size) goto slow;
+            const uint8_t* types = code + pc + 4;
+            int32_t count_index = base - 1;
+            if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto slow;
+            for (int k = 0; k < n; ++k) {
+                int32_t index = base - 2 - k;
+                if (index >= 1 && s[index].type != types[k]) goto slow;
+            }
+            pc += 4 + n;
+            continue;
+        }
+
+        case kHotAssignVariable: { // an int operator into a local int slot from an int
+            bool keep_var = op < kAssignVarPop;
+            uint8_t offset = static_cast<uint8_t>(op - (keep_var ? kAssignVarKeep : kAssignVarPop));
+            uint16_t flags = rd16(code + pc + 2);
+            if (var_scope(flags) != kScopeLocal || offset == static_cast<uint8_t>(AssignOp::ModInt) ||
+                assign_value_type(offset) != kTypeInt || top < 2)
+                goto slow;
+            int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
+            Value& value = s[top - 1];
+            if (index < 1 || index >= top || s[index].type != kTypeInt || value.type != kTypeInt) goto slow;
+            Value& var = s[index];
+            var = Value{rd32(code + pc + 4), kTypeInt, kScopeLocal,
+                        static_cast<uint32_t>(int_compound(offset, var.as_int(), value.as_int()))};
+            if (keep_var) value = var;
+            else --top;
+            pc += 10;
+            continue;
+        }
+        case kHotAssignElement: { // an int into an element of a local one-dimensional int array
+            bool keep_element = op < kAssignElementPop;
+            uint8_t offset = static_cast<uint8_t>(op - (keep_element ? kAssignElementKeep : kAssignElementPop));
+            uint16_t flags = rd16(code + pc + 2);
+            if (var_scope(flags) != kScopeLocal || var_type(flags) != kTypeInt || var_index_count(flags) != 1 ||
+                assign_value_type(offset) != kTypeInt || top < 3)
+                goto slow;
+            int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
+            if (index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                s[top - 2].type != kTypeInt || !heap_.valid_array(s[index].payload))
+                goto slow;
+            ScriptArray& a = heap_.array(s[index].payload);
+            int32_t i = s[top - 1].as_int();
+            if (a.size[0] != 1 || a.size[1] != 1 || i < 0 || i >= a.size[2] || static_cast<size_t>(i) >= a.elements.size())
+                goto slow;
+            uint32_t& element = a.elements[static_cast<size_t>(i)];
+            int32_t v = s[top - 2].as_int();
+            element = static_cast<uint32_t>(int_compound(offset, static_cast<int32_t>(element), v));
+            --top; // the index
+            s[top - 1] = Value{rd32(code + pc + 4), kTypeInt, kScopeLocal, element};
+            if (!keep_element) --top;
+            pc += 10;
+            continue;
+        }
+        default: goto slow;
+        }
+
+    slow:
+        pc_ = pc;
+        f_->top = top;
+        step();
+        if (attention_) return;
+        code = code_;
+        pc = pc_;
+        size = size_;
+        s = stack();
+        top = f_->top;
+        base = f_->base;
+        room = static_cast<int32_t>(t_.stack.size()) - 9;
     }
 }
 
