@@ -6,16 +6,20 @@
 // Each program is assembled into an object, written to a temporary game folder and run by a real
 // Engine (headless, virtual clock) from game reset to the end of its main thread. The Lua program
 // runs as a whole lua5.4 process, start-up included. Both results are checked; a wrong result
-// aborts the benchmark. Reported: time (the engine), lua_ms, and ratio = engine / Lua.
+// aborts the benchmark. Reported: time (the engine), lua_ms, and ratio = engine / Lua; on a
+// machine shared with other work the processor-time figures (cpu_ratio) are the steadier ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "common/crc32.h"
 #include "support/test_platform.h"
@@ -259,6 +263,7 @@ public:
     // Game reset, then "main" in the main thread until every thread has ended; the seconds taken.
     double run() {
         ScriptEngine& vm = engine_->script;
+        std::clock_t cpu_start = std::clock();
         auto start = Clock::now();
         vm.game_reset();
         vm.objects.load("bench");
@@ -267,6 +272,7 @@ public:
         vm.find_thread(0)->frame().ip = *address;
         int reason = vm.run_scheduler();
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         if (reason != kYieldMainFreed) fail("the scheduler returned " + std::to_string(reason));
         return seconds;
     }
@@ -277,6 +283,8 @@ public:
         return *v;
     }
     std::string_view result_text() { return engine_->script.heap.text(result().payload); }
+
+    double cpu_seconds = 0; // processor time of the last run
 
 private:
     TempFolder folder_;
@@ -289,12 +297,20 @@ private:
 struct LuaRun {
     std::string out;
     double seconds = 0;
+    double cpu_seconds = 0; // user + system time of the process
 };
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
 LuaRun run_lua(const std::string& source) {
     static TempFolder folder;
     const std::string script = folder.path() + "/bench.lua";
     folder.write("bench.lua", source);
     LuaRun r;
+    double cpu_start = children_cpu_seconds();
     auto start = Clock::now();
     std::FILE* p = popen(("lua5.4 " + script).c_str(), "r");
     if (!p) fail("cannot start lua5.4");
@@ -303,6 +319,7 @@ LuaRun run_lua(const std::string& source) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     int status = pclose(p);
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.cpu_seconds = children_cpu_seconds() - cpu_start;
     if (status != 0) fail("lua5.4 failed (is it installed?)");
     while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
     return r;
@@ -319,20 +336,25 @@ void compare(benchmark::State& state, const std::string& object, const std::stri
         state.SkipWithError((std::string("the system call ") + needs + " is not registered").c_str());
         return;
     }
-    double engine_total = 0, lua_total = 0;
+    double engine_total = 0, lua_total = 0, engine_cpu = 0, lua_cpu = 0;
     for (auto _ : state) {
         double seconds = game.run();
         state.SetIterationTime(seconds);
         engine_total += seconds;
+        engine_cpu += game.cpu_seconds;
         check(game);
         LuaRun l = run_lua(lua);
         if (l.out != lua_expected) fail("Lua printed " + l.out.substr(0, 60) + ", expected " + lua_expected.substr(0, 60));
         lua_total += l.seconds;
+        lua_cpu += l.cpu_seconds;
     }
     double n = static_cast<double>(state.iterations());
     state.counters["engine_ms"] = engine_total / n * 1000;
     state.counters["lua_ms"] = lua_total / n * 1000;
     state.counters["ratio"] = engine_total / lua_total;
+    state.counters["engine_cpu_ms"] = engine_cpu / n * 1000;
+    state.counters["lua_cpu_ms"] = lua_cpu / n * 1000;
+    state.counters["cpu_ratio"] = lua_cpu > 0 ? engine_cpu / lua_cpu : 0;
 }
 
 void expect_int(Game& game, int64_t expected) {

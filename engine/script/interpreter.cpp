@@ -1208,8 +1208,9 @@ enum HotKind : uint8_t {
     kHotCall, kHotReturn, kHotArgCheck, kHotAssignVariable, kHotAssignElement,
 };
 
-constexpr std::array<uint8_t, 0x0860> make_hot_kinds() {
-    std::array<uint8_t, 0x0860> kinds{};
+// Indexed by every 16-bit code, so the lookup needs no range check.
+constexpr std::array<uint8_t, 0x10000> make_hot_kinds() {
+    std::array<uint8_t, 0x10000> kinds{};
     for (uint16_t op : {0x0100, 0x0108, 0x0110, 0x0118, 0x0120, 0x0128, 0x0130, 0x0168, 0x0170, 0x0178, 0x0180, 0x0188,
                         0x0138, 0x0140, 0x0148, 0x0150, 0x0158, 0x0160})
         kinds[op] = kHotIntOperator;
@@ -1227,7 +1228,7 @@ constexpr std::array<uint8_t, 0x0860> make_hot_kinds() {
     kinds[0x0836] = kHotArgCheck;
     return kinds;
 }
-constexpr std::array<uint8_t, 0x0860> kHotKinds = make_hot_kinds();
+constexpr std::array<uint8_t, 0x10000> kHotKinds = make_hot_kinds();
 
 } // namespace
 
@@ -1243,7 +1244,7 @@ void Interpreter::run_hot() {
     for (;;) {
         // Past the end, op 0 sends the instruction to step(), which reports it.
         uint16_t op = pc + 2 <= size ? rd16(code + pc) : 0;
-        switch (op < kHotKinds.size() ? kHotKinds[op] : uint8_t{kHotSlow}) {
+        switch (kHotKinds[op]) {
         case kHotPushInt: { // int constant, applied at once to an int operator that follows
         push_int:
             int32_t r = static_cast<int32_t>(rd32(code + pc + 2));
@@ -1403,12 +1404,14 @@ void Interpreter::run_hot() {
             Frame& caller = t_.frames[t_.frame_index - 1];
             if (caller.ip == 0 || !obj_->contains(caller.ip) || top < caller.top || top >= room) goto slow;
             if (caller.discard) {
-                for (int32_t i = top - 1; i >= caller.top; --i) heap_.release(s[i]);
+                for (int32_t i = top - 1; i >= caller.top; --i)
+                    if (is_reference_type(s[i].type)) heap_.release(s[i]);
             } else if (top == caller.top) {
                 s[caller.top++] = Value::of_int(0);
             } else {
                 Value result = s[top - 1];
-                for (int32_t i = top - 2; i >= caller.top; --i) heap_.release(s[i]);
+                for (int32_t i = top - 2; i >= caller.top; --i) // arguments and locals, mostly numbers
+                    if (is_reference_type(s[i].type)) heap_.release(s[i]);
                 s[caller.top++] = result;
             }
             caller.discard = 0;
@@ -1476,7 +1479,8 @@ void Interpreter::run_hot() {
             pc += 10;
             continue;
         }
-        default: goto slow;
+        case kHotSlow: goto slow;
+        default: __builtin_unreachable();
         }
 
     slow:
