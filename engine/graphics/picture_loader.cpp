@@ -442,7 +442,7 @@ bool PictureLoader::picture_size(std::string_view file, int32_t& width, int32_t&
     case Kind::Png:
     case Kind::Bmp: {
         std::string source = companion_source(file).value_or(std::string(file));
-        auto head = read_head(source, kind == Kind::Png ? 24 : 26);
+        auto head = read_head(source, kind == Kind::Png ? 24 : 54);
         if (!head) return false;
         if (kind == Kind::Png) {
             uint32_t w = 0, h = 0;
