@@ -74,6 +74,10 @@ std::string PictureLoader::base_name(std::string_view name) {
     return std::string(dot == std::string_view::npos ? file : file.substr(0, dot));
 }
 
+bool PictureLoader::is_companion_name(std::string_view name) {
+    return ends_in_underscore(base_name(name));
+}
+
 PictureLoader::Kind PictureLoader::kind_of(std::string_view file) {
     std::string ext = sjis::ascii_lower(sjis::extension(sjis::file_name_part(file)));
     if (ext == ".png") return Kind::Png;

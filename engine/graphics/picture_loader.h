@@ -39,6 +39,8 @@ public:
     std::optional<std::string> resolve(std::string_view name);
     // The name without folder and extension.
     static std::string base_name(std::string_view name);
+    // True when the base name ends in a single-byte "_" (an alpha companion's name).
+    static bool is_companion_name(std::string_view name);
 
     // --- Loading -------------------------------------------------------------------------------
     // A new unprotected page the caller owns: 32-bit for colour pictures, 8-bit for RC8, 8-bit BMP
