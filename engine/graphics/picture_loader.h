@@ -94,8 +94,7 @@ private:
 
     PageId decode_png_or_bmp(Kind kind, std::string_view file, bool& cacheable);
     PageId decode_jpeg(std::string_view file, bool& cacheable);
-    PageId decode_rct(std::string_view file, bool& cacheable);
-    PageId decode_rc8(std::string_view file, bool& cacheable);
+    PageId decode_engine(std::string_view file, bool rc8, bool& cacheable);
     void apply_difference(Page& page, const std::string& base);
     PageId failure_page(std::string_view file);
 
