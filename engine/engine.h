@@ -7,6 +7,7 @@
 #include "config/runtime_settings.h"
 #include "config/settings.h"
 #include "diag/diag.h"
+#include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "resource/resources.h"
 #include "resource/startup_mounts.h"
@@ -30,6 +31,7 @@ struct Engine {
     ResourceMode resource_mode = ResourceMode::Distribution;
     ScriptFiles files;            // files scripts opened with file_open/file_create
     ScriptEngine script;
+    Graphics graphics;            // pages and pictures
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

@@ -1,0 +1,35 @@
+#include "graphics/graphics.h"
+
+#include "diag/diag.h"
+
+namespace tavrin {
+
+Graphics::Graphics(Diag& diag) : diag_(diag) {}
+
+Graphics::~Graphics() = default;
+
+void Graphics::mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h) {
+    // Composition keeps the dirty grid; until it exists there is nothing to tell.
+    (void)page;
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
+bool Graphics::page_shown_by_sprite(PageId page) const {
+    (void)page;
+    return false;
+}
+
+Page* Graphics::create_page(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected) {
+    Page* page = pages.create(width, height, bits_per_pixel, is_protected);
+    if (!page) diag_.out_of_memory("malloc");
+    return page;
+}
+
+Page* Graphics::create_page_8bit(int32_t width, int32_t height, bool is_protected) {
+    return create_page(width, height, 8, is_protected);
+}
+
+} // namespace tavrin

@@ -1,0 +1,40 @@
+// The graphics subsystem: the page list, the picture loader with its cache, and the hooks that
+// drawing shares with sprite composition (dirty marking, the sprite reference check).
+#pragma once
+#include <cstdint>
+
+#include "graphics/page.h"
+
+namespace tavrin {
+
+class Diag;
+
+class Graphics {
+public:
+    explicit Graphics(Diag& diag);
+    ~Graphics();
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    PageList pages;
+
+    // Every change to a page's pixels ends here with the changed rectangle, so that composition
+    // redraws what it shows of it. Nothing is marked until sprites exist.
+    void mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h);
+    // True when a sprite shows the page (such a page cannot be released). False until sprites
+    // exist.
+    bool page_shown_by_sprite(PageId page) const;
+
+    // The page, or null when `id` is not in the list.
+    Page* find_page(PageId id) { return pages.find(id); }
+
+    // Page creation that ends the process with the out-of-memory report when the memory cannot be
+    // had. The size rules are those of PageList::create.
+    Page* create_page(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected = false);
+    Page* create_page_8bit(int32_t width, int32_t height, bool is_protected = false);
+
+private:
+    Diag& diag_;
+};
+
+} // namespace tavrin
