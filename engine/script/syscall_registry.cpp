@@ -2,6 +2,7 @@
 
 #include "config/config_syscalls.h"
 #include "diag/diag_syscalls.h"
+#include "graphics/draw/draw_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 
@@ -16,6 +17,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         diag_syscalls(),
         resource_syscalls(),
         config_syscalls(),
+        draw_syscalls(),
     };
 }
 

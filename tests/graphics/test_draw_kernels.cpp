@@ -177,7 +177,9 @@ TEST(DrawReference, AlphaKeyed32BitEndsAndMiddle) {
         uint8_t d[4] = {10, 20, 30, 40};
         R.alpha_32(d, s, &c.a, 1, c.t);
         EXPECT_EQ(px(d, 0), c.expect_b) << "a " << int(c.a) << " t " << c.t;
-        if (c.a == 0 && c.t == 0) EXPECT_EQ(d[3], 7);  // the fourth byte is copied too
+        if (c.a == 0 && c.t == 0) {
+            EXPECT_EQ(d[3], 7);  // the fourth byte is copied too
+        }
     }
 }
 
