@@ -117,7 +117,12 @@ TAVRIN_AVX2 void alpha_pal_to_32(uint8_t* d, const uint8_t* s, const uint8_t* a,
     const __m128i limit = _mm_set1_epi16(254);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        if (word8(a + i) == ~uint64_t{0}) continue;
+        uint64_t aw = word8(a + i);
+        if (aw == ~uint64_t{0}) continue;
+        if (aw == 0 && t <= 1) { // b <= 2 everywhere: the palette colours, fourth bytes 0
+            store(d + 4 * i, expand(s + i, pal));
+            continue;
+        }
         __m128i b = _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), z), add);
         b = select128(_mm_cmpgt_epi16(b, limit), full, b);
         __m128i copy = _mm_cmpgt_epi16(three, b); // b <= 2

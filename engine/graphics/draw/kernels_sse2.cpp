@@ -113,6 +113,10 @@ void alpha_pal_to_32(uint8_t* d, const uint8_t* s, const uint8_t* a, const uint8
     for (; i + 4 <= n; i += 4) {
         uint32_t aw = word(a + i);
         if (aw == 0xFFFFFFFFu) continue;
+        if (aw == 0 && t <= 1) { // b <= 2 everywhere: the palette colours, fourth bytes 0
+            store(d + 4 * i, expand(s + i, pal));
+            continue;
+        }
         __m128i b = _mm_add_epi16(_mm_unpacklo_epi8(load32(a + i), z), add);
         b = select(_mm_cmpgt_epi16(b, limit), full, b);
         __m128i copy = _mm_cmpgt_epi16(_mm_add_epi16(two, one), b); // b <= 2
