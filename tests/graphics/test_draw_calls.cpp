@@ -263,6 +263,33 @@ TEST_F(DrawCalls, ExtcopyWithAlphaKeysAndMergesTheDestinationAlpha) {
     EXPECT_EQ(all(alpha(d)), a0);
 }
 
+// An alpha page of another size (attached behind the size check) or one released since: the
+// copy keeps to the bytes that exist.
+TEST_F(DrawCalls, ExtcopyKeepsWithinAlphaPagesOfOtherSizesAndSkipsReleasedOnes) {
+    Page& s = page(6, 6);
+    noise(s, 3);
+    Page& small_alpha = page(3, 2, 8);  // all 0: opaque
+    s.alpha = small_alpha.id;
+    Page& d = page(6, 6);
+    Page& d_alpha = page(2, 6, 8);
+    std::memset(d_alpha.pixels(), 200, d_alpha.byte_size());
+    d.alpha = d_alpha.id;
+    call("grp_extcopy", {id(s), 0, 0, 6, 6, id(d)});
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            Bytes expect = x < 3 && y < 2 ? get(s, x, y) : Bytes{0, 0, 0, 0};
+            ASSERT_EQ(get(d, x, y), expect) << x << "," << y;
+        }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 2; ++x) ASSERT_EQ(get(d_alpha, x, y), Bytes{static_cast<uint8_t>(y < 2 ? 0 : 200)});
+
+    // Once the alpha page is gone the source counts as one without alpha: a blended copy.
+    h.engine->graphics.pages.release(small_alpha.id, true);
+    call("grp_extcopy", {id(s), 0, 0, 6, 6, id(d)});
+    EXPECT_EQ(all(d), all(s));
+    EXPECT_TRUE(h.platform.boxes.empty());
+}
+
 TEST_F(DrawCalls, ExtcopyOfAPalettedPictureWithAlpha) {
     Page& s = page_with_alpha(3, 1, 8);
     s.palette[4 * 1 + 0] = 50, s.palette[4 * 1 + 1] = 60, s.palette[4 * 1 + 2] = 70;
