@@ -6,7 +6,7 @@ namespace tavrin {
 
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
-      files(std::move(root)), script(*this), graphics(diag) {
+      files(std::move(root)), script(*this), graphics(diag, resources) {
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
 }

@@ -1,10 +1,13 @@
 #include "graphics/graphics.h"
 
 #include "diag/diag.h"
+#include "platform/memory_info.h"
 
 namespace tavrin {
 
-Graphics::Graphics(Diag& diag) : diag_(diag) {}
+Graphics::Graphics(Diag& diag, Resources& resources) : pictures(diag, resources, pages), diag_(diag) {
+    pictures.cache().set_capacity(PictureCache::capacity_for(available_physical_memory()));
+}
 
 Graphics::~Graphics() = default;
 

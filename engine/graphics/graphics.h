@@ -4,19 +4,23 @@
 #include <cstdint>
 
 #include "graphics/page.h"
+#include "graphics/picture_loader.h"
 
 namespace tavrin {
 
 class Diag;
+class Resources;
 
 class Graphics {
 public:
-    explicit Graphics(Diag& diag);
+    // The picture cache's budget is set here from the memory the system has available.
+    Graphics(Diag& diag, Resources& resources);
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
 
     PageList pages;
+    PictureLoader pictures; // names, decoders, the picture cache
 
     // Every change to a page's pixels ends here with the changed rectangle, so that composition
     // redraws what it shows of it. Nothing is marked until sprites exist.

@@ -21,6 +21,10 @@ namespace tavrin {
 using PageId = uint32_t;
 inline constexpr PageId kNoPage = 0;
 
+// Pictures read from files are at most this many pixels wide and high: a header cannot make the
+// loader ask for more memory than a real picture needs.
+inline constexpr int32_t kMaxPictureSide = 16384;
+
 // Alignment of every page's first pixel byte.
 inline constexpr size_t kPageAlignment = 16;
 
