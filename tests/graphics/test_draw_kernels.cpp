@@ -3,6 +3,7 @@
 // documented end values of each formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
