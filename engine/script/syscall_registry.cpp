@@ -2,6 +2,7 @@
 
 #include "config/config_syscalls.h"
 #include "diag/diag_syscalls.h"
+#include "graphics/draw/draw_syscalls.h"
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
@@ -19,6 +20,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         config_syscalls(),
         page_syscalls(),
         picture_syscalls(),
+        draw_syscalls(),
     };
 }
 
