@@ -1,5 +1,7 @@
 #include "compiler.h"
 
+#include <algorithm>
+
 #include "codegen.h"
 #include "lexer.h"
 #include "parser.h"
@@ -60,6 +62,9 @@ CompileResult compile_source(std::string_view source, const CompileOptions& opti
         if (result.object.empty()) diags.error({1, 1}, "internal error: a jump target was never placed");
     }
     result.diagnostics = diags.list();
+    std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        return a.pos.line != b.pos.line ? a.pos.line < b.pos.line : a.pos.col < b.pos.col;
+    });
     result.ok = !diags.any();
     if (!result.ok) result.object.clear();
     return result;

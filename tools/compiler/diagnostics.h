@@ -21,6 +21,8 @@ public:
     static constexpr size_t kMaxErrors = 100;
 
     void error(SourcePos pos, std::string message) {
+        // A second error at the same place is an echo of the first.
+        if (!list_.empty() && list_.back().pos.line == pos.line && list_.back().pos.col == pos.col) return;
         if (list_.size() < kMaxErrors) list_.push_back({pos, std::move(message)});
         else full_ = true;
     }

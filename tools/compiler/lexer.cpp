@@ -166,8 +166,9 @@ private:
             t.kind = Tok::Int;
             t.text = std::string(s_.substr(start, i_ - start));
             if (digits == 0 || v > 0xFFFFFFFFull) {
+                // Reported; the token stays so that the parser goes on without echo errors.
                 diags_.error(here, digits == 0 ? "hexadecimal number without digits" : "number does not fit in 32 bits");
-                return false;
+                return true;
             }
             t.int_value = static_cast<int32_t>(static_cast<uint32_t>(v));
             return !is_name_char(at(i_)) || bad_suffix(here);
@@ -191,7 +192,7 @@ private:
             double d = std::strtod(t.text.c_str(), nullptr);
             if (!std::isfinite(static_cast<float>(d))) {
                 diags_.error(here, "number is too large for a float");
-                return false;
+                return true;
             }
             t.float_value = static_cast<float>(d);
         } else {
@@ -204,7 +205,7 @@ private:
             }
             if (v > 2147483648ull) {
                 diags_.error(here, "number does not fit in 32 bits");
-                return false;
+                return true;
             }
             t.int_value = static_cast<int32_t>(static_cast<uint32_t>(v));
         }
@@ -223,7 +224,7 @@ private:
         for (;;) {
             if (i_ >= s_.size() || s_[i_] == '\n') {
                 diags_.error(here, "string is not closed on its line");
-                return false;
+                break;
             }
             char c = s_[i_++];
             if (c == '"') break;
@@ -258,7 +259,7 @@ private:
         if (at(k) == '/' && at(k + 1) == '/')
             while (k < s_.size() && s_[k] != '\n') ++k;
         if (k < s_.size() && s_[k] != '\n') return true; // "story {" with more on the line: not a block
-        SourcePos open = pos();
+        SourcePos open = t.pos;
         i_ = k;
         t.kind = Tok::Story;
         for (;;) {

@@ -194,9 +194,20 @@ private:
         } catch (ParseError&) {
             if (diags_.full()) throw;
             // Skip to the end of the statement; a "}" is left for the enclosing block.
-            if (i_ == start) ++i_;
-            while (!at_end() && !is_punct(";") && !is_punct("}") && cur().kind != Tok::Story) ++i_;
-            accept_punct(";");
+            if (i_ == start && !is_punct("}")) ++i_;
+            int depth = 0;
+            while (!at_end() && cur().kind != Tok::Story) {
+                if (is_punct(";") && depth == 0) {
+                    ++i_;
+                    break;
+                }
+                if (is_punct("{")) ++depth;
+                if (is_punct("}")) {
+                    if (depth == 0) break;
+                    --depth;
+                }
+                ++i_;
+            }
             return nullptr;
         }
     }
