@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "compiled_game.h"
+#include "disassembler.h"
+#include "script/object_file.h"
 #include "platform/text_encoding.h"
 
 namespace tavrin {
@@ -126,6 +128,14 @@ TEST(CompiledPrograms, ComputeWhatTheLanguagePromises) {
         // Scripts write Shift-JIS.
         EXPECT_EQ(run.result, *utf8_to_cp932(c.expected));
         EXPECT_EQ(run.play.err, "");
+        // The disassembler's listing of the object reads back to the same code.
+        auto image = parse_object(game.read("scenario/start.tvo"));
+        ASSERT_TRUE(image);
+        auto listing = compiler::disassemble(game.read("scenario/start.tvo"));
+        ASSERT_TRUE(listing.ok);
+        auto code = compiler::assemble_listing(listing.text);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, std::string(image->code.begin(), image->code.begin() + image->code_size));
     }
 }
 
