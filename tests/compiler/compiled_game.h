@@ -30,11 +30,12 @@ struct GameRun {
 
 // Writes the sources (name -> text) into scenario/, compiles each with tavrinc and plays the
 // game when every compile succeeded.
-inline GameRun compile_and_play(const TempDir& game, const std::vector<std::pair<std::string, std::string>>& sources) {
+inline GameRun compile_and_play(const TempDir& game, const std::vector<std::pair<std::string, std::string>>& sources,
+                                const std::vector<std::string>& compiler_options = {}) {
     GameRun run;
     game.write("fastdata/tavrin.env", "TITLEBAR Compiled\nSTARTUP start\n");
     game.write("out/.keep", "");
-    std::vector<std::string> args;
+    std::vector<std::string> args = compiler_options;
     for (const auto& [name, text] : sources) {
         game.write("scenario/" + name, text);
         args.push_back(game.path() + "/scenario/" + name);

@@ -153,6 +153,19 @@ TEST(CompiledPrograms, CallFunctionsOfAnotherObjectByGroup) {
     EXPECT_EQ(run.result, "42\n9\nlib\n");
 }
 
+TEST(CompiledPrograms, ScrambledObjectsWithoutLineMarksRunAlike) {
+    TempDir game;
+    auto run = compile_and_play(game, {{"start.tvs", result_script("puti(6 * 7); put(\"日本\");")}},
+                                {"--scramble", "--no-line-marks"});
+    ASSERT_EQ(run.compile.exit_code, 0) << run.compile.err;
+    EXPECT_EQ(run.play.exit_code, 0) << run.play.err;
+    EXPECT_EQ(run.result, "42\n" + *utf8_to_cp932("日本") + "\n");
+    auto image = parse_object(game.read("scenario/start.tvo"));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->scrambled);
+    EXPECT_EQ(image->line_marks, 0u);
+}
+
 TEST(CompiledPrograms, StoryTextIsShownLineByLine) {
     TempDir game;
     std::string source = "func init() {}\n"
