@@ -82,6 +82,9 @@ TEST(CompilerErrors, ReportPositionAndReasonForEachError) {
 TEST(CompilerErrors, DeepNestingIsRefusedNotRecursedInto) {
     std::string deep = "func main() { var _x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }";
     EXPECT_NE(errors_of(deep).find("nesting is too deep"), std::string::npos);
+    std::string chain = "func main() { var _x = 1";
+    for (int k = 0; k < 5000; ++k) chain += " + 1";
+    EXPECT_NE(errors_of(chain + "; }").find("nesting is too deep"), std::string::npos);
     std::string blocks = "func main() " + std::string(5000, '{') + std::string(5000, '}');
     EXPECT_NE(errors_of(blocks).find("nesting is too deep"), std::string::npos);
 }

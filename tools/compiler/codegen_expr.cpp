@@ -441,6 +441,10 @@ Type Codegen::incdec(const Expr& e, bool want) {
 Type Codegen::call(const Expr& e, bool want) {
     const std::string& name = e.text;
     bool grouped = name.find('@') != std::string::npos;
+    if (e.args.size() > 0xFFFF) {
+        error(e.pos, "too many arguments");
+        return Type::None;
+    }
     const Function* f = find_function(name, e.pos, true);
     if (!f && !grouped && find_function(name, e.pos, false) == nullptr) {
         // Not a script function of this file: a system call?

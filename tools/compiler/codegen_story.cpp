@@ -81,6 +81,10 @@ void Codegen::control(const StoryPiece& p) {
         }
         std::optional<std::string> file = to_sjis(p.args[1]->text, p.args[1]->pos);
         if (!file) return;
+        if (file->size() > 1000) {
+            error(p.pos, "the voice file name is too long");
+            return;
+        }
         b_.text(Op::ControlCode, "v" + std::to_string(*channel) + *file);
         return;
     }

@@ -257,6 +257,22 @@ DisasmResult disassemble(std::string_view object_file) {
 
 namespace {
 
+// Mnemonic (with its operator for assignments) -> opcode, from the opcode table.
+const std::map<std::string, uint16_t>& opcodes() {
+    static const std::map<std::string, uint16_t> table = [] {
+        std::map<std::string, uint16_t> t;
+        for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+            OpInfo info = op_info(static_cast<uint16_t>(code));
+            if (info.mnemonic.empty()) continue;
+            std::string key(info.mnemonic);
+            if (!info.assign_operator.empty()) key += " " + std::string(info.assign_operator);
+            t.emplace(key, static_cast<uint16_t>(code));
+        }
+        return t;
+    }();
+    return table;
+}
+
 class Reader {
 public:
     std::optional<std::string> run(std::string_view listing, std::string* why) {
@@ -417,18 +433,11 @@ private:
             return true;
         }
         // Find the opcode: assignment groups by mnemonic and operator, the rest by mnemonic.
-        std::string_view assign_op;
-        int opcode = -1;
-        for (int code = 0; code <= 0xFFFF && opcode < 0; ++code) {
-            OpInfo info = op_info(static_cast<uint16_t>(code));
-            if (info.mnemonic != mnemonic) continue;
-            if (!info.assign_operator.empty()) {
-                if (assign_op.empty()) assign_op = word();
-                if (info.assign_operator != assign_op) continue;
-            }
-            opcode = code;
-        }
-        if (opcode < 0) return fail("unknown instruction");
+        std::string key(mnemonic);
+        if (mnemonic.substr(0, 3) == "set") key += " " + std::string(word());
+        auto it = opcodes().find(key);
+        if (it == opcodes().end()) return fail("unknown instruction");
+        int opcode = it->second;
         OpInfo info = op_info(static_cast<uint16_t>(opcode));
         u16(static_cast<uint32_t>(opcode));
         size_t start = code_.size();

@@ -14,7 +14,7 @@ bool is_name_char(unsigned char c) { return is_alpha(c) || is_digit(c) || c == '
 class Lexer {
 public:
     Lexer(std::string_view text, Diagnostics& diags, SourcePos origin)
-        : s_(text), diags_(diags), line_(origin.line), col_base_(origin.col - 1) {}
+        : s_(text), diags_(diags), line_(origin.line), col_base_(origin.col - 1), col_(origin.col) {}
 
     std::vector<Token> run() {
         std::vector<Token> out;
@@ -39,20 +39,28 @@ private:
     size_t line_start_ = 0;
     int line_;
     int col_base_; // columns before the text on its first line
+    size_t col_at_ = 0;
+    int col_ = 1;
 
     unsigned char at(size_t k) const { return k < s_.size() ? static_cast<unsigned char>(s_[k]) : 0; }
 
-    SourcePos pos() const {
-        int col = 1;
-        for (size_t k = line_start_; k < i_ && k < s_.size(); ++k)
-            if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) ++col;
-        if (line_start_ == 0) col += col_base_;
-        return {line_, col};
+    // Columns count characters; the count runs on from the last position asked for, so a long
+    // line costs no more than its length.
+    SourcePos pos() {
+        if (col_at_ < line_start_ || col_at_ > i_) {
+            col_at_ = line_start_;
+            col_ = 1 + (line_start_ == 0 ? col_base_ : 0);
+        }
+        for (; col_at_ < i_ && col_at_ < s_.size(); ++col_at_)
+            if ((static_cast<unsigned char>(s_[col_at_]) & 0xC0) != 0x80) ++col_;
+        return {line_, col_};
     }
     void newline_at(size_t k) {
         ++line_;
         line_start_ = k + 1;
         col_base_ = 0;
+        col_at_ = line_start_;
+        col_ = 1;
     }
 
     void skip_space() {

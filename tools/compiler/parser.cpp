@@ -63,6 +63,7 @@ public:
                     error(cur().pos, "expected 'func', 'entry func', 'extern func' or 'group' at file level");
                 }
             } catch (ParseError&) {
+                depth_ = 0;
                 // Resume at the next function.
                 while (!at_end() && !is_word("func") && !is_word("entry") && !is_word("extern") && !is_word("group"))
                     ++i_;
@@ -189,9 +190,11 @@ private:
 
     StmtPtr statement_recovering() {
         size_t start = i_;
+        int depth = depth_;
         try {
             return statement();
         } catch (ParseError&) {
+            depth_ = depth;
             if (diags_.full()) throw;
             // Skip to the end of the statement; a "}" is left for the enclosing block.
             if (i_ == start && !is_punct("}")) ++i_;
@@ -406,10 +409,12 @@ private:
         const std::string& s = line.text;
         std::string text;
         SourcePos text_pos = line.pos;
+        // Positions are asked for in increasing order: count characters on from the last one.
+        size_t counted = 0;
+        int col = line.pos.col;
         auto col_at = [&](size_t k) {
-            int col = line.pos.col;
-            for (size_t j = 0; j < k; ++j)
-                if ((static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) ++col;
+            for (; counted < k; ++counted)
+                if ((static_cast<unsigned char>(s[counted]) & 0xC0) != 0x80) ++col;
             return SourcePos{line.pos.line, col};
         };
         auto flush = [&] {
@@ -522,18 +527,23 @@ private:
 
     ExprPtr binary(int min_prec) {
         ExprPtr left = unary();
+        // A chain "a + b + c ..." nests to the left: each operator counts as a level.
+        int chained = 0;
         for (;;) {
-            if (cur().kind != Tok::Punct) return left;
+            if (cur().kind != Tok::Punct) break;
             int prec = precedence(cur().text);
-            if (prec < 0 || prec < min_prec) return left;
+            if (prec < 0 || prec < min_prec) break;
             auto e = make_expr(Expr::Binary, cur().pos);
             e->text = cur().text;
             ++i_;
-            Nest nest(*this, e->pos);
+            if (++depth_ > kMaxNesting) error(e->pos, "nesting is too deep");
+            ++chained;
             e->args.push_back(std::move(left));
             e->args.push_back(binary(prec + 1));
             left = std::move(e);
         }
+        depth_ -= chained;
+        return left;
     }
 
     ExprPtr unary() {
