@@ -2,6 +2,9 @@
 // values it computes, which must be what the language promises.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "compiled_game.h"
 #include "disassembler.h"
 #include "script/object_file.h"
@@ -196,6 +199,14 @@ TEST(CompiledPrograms, TheEngineCompilesAChangedSourceInDevelopmentMode) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "compiled by the engine\n");
     EXPECT_FALSE(game.read("scenario/start.tvo").empty());
+
+    // A source newer than its object is compiled again before the object is loaded.
+    game.write("scenario/start.tvs", "func init() {}\nentry func main() { story {\n  changed\n}\n system_end(); }\n");
+    auto source = std::filesystem::path(game.path()) / "scenario/start.tvs";
+    std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::seconds(10));
+    r = test::run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "changed\n");
 }
 
 } // namespace
