@@ -45,6 +45,16 @@ uint32_t rd32(const uint8_t* p) {
 // Text bytes as a quoted string: readable characters as UTF-8, the rest as \xNN, so that
 // reading it back gives the same bytes.
 std::string quote(std::string_view bytes) {
+    // Usually the whole text converts and converts back unchanged: one conversion each way.
+    if (bytes.find_first_of(std::string_view("\0\\\"\n\r\t", 6)) == std::string_view::npos) {
+        std::optional<std::string> u = cp932_to_utf8(bytes);
+        std::optional<std::string> back = u ? utf8_to_cp932(*u) : std::nullopt;
+        bool printable = u && std::all_of(u->begin(), u->end(), [](char c) {
+            unsigned char b = static_cast<unsigned char>(c);
+            return b >= 0x20 && b != 0x7F;
+        });
+        if (back && *back == bytes && printable) return "\"" + *u + "\"";
+    }
     std::string out = "\"";
     for (size_t i = 0; i < bytes.size();) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
