@@ -357,7 +357,6 @@ void Codegen::switch_statement(const Stmt& s) {
                 fallback = body;
                 continue;
             }
-            auto next = b_.new_label();
             auto test = [&](const Expr& value, Op op, CodeBuilder::Label fail) {
                 if (!expr_as(value, subject, "a case value")) return;
                 b_.jump(op, fail);
@@ -379,7 +378,6 @@ void Codegen::switch_statement(const Stmt& s) {
             b_.jump(Op::Jump, body);
             b_.bind(fail);
             b_.op(Op::Pop);
-            b_.bind(next);
         }
     }
     b_.jump(Op::Jump, fallback);

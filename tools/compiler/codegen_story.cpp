@@ -85,7 +85,10 @@ void Codegen::control(const StoryPiece& p) {
             error(p.pos, "the voice file name is too long");
             return;
         }
-        b_.text(Op::ControlCode, "v" + std::to_string(*channel) + *file);
+        std::string record = "v";
+        record += static_cast<char>('0' + *channel);
+        record += *file;
+        b_.text(Op::ControlCode, record);
         return;
     }
     const ControlSpec* spec = nullptr;

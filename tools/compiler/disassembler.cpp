@@ -116,13 +116,19 @@ private:
 
     std::string target(size_t after, int32_t rel) {
         int64_t t = static_cast<int64_t>(after) + rel;
-        return t < 0 ? "-" + hex(static_cast<uint64_t>(-t), 4) : hex(static_cast<uint64_t>(t), 4);
+        if (t >= 0) return hex(static_cast<uint64_t>(t), 4);
+        std::string out = "-";
+        out += hex(static_cast<uint64_t>(-t), 4);
+        return out;
     }
 
     // The rest of the code as raw bytes: an instruction cut off by the end of the code.
     size_t bytes_to_end(size_t pc, size_t from) {
         std::string line = hex(pc, 4) + "  .bytes";
-        for (size_t k = from; k < size_; ++k) line += " " + hex(code_[k], 2);
+        for (size_t k = from; k < size_; ++k) {
+            line += ' ';
+            line += hex(code_[k], 2);
+        }
         out_ += line + "\n";
         return size_;
     }
@@ -275,7 +281,10 @@ const std::map<std::string, uint16_t>& opcodes() {
             OpInfo info = op_info(static_cast<uint16_t>(code));
             if (info.mnemonic.empty()) continue;
             std::string key(info.mnemonic);
-            if (!info.assign_operator.empty()) key += " " + std::string(info.assign_operator);
+            if (!info.assign_operator.empty()) {
+                key += ' ';
+                key += info.assign_operator;
+            }
             t.emplace(key, static_cast<uint16_t>(code));
         }
         return t;
