@@ -229,7 +229,7 @@ void Codegen::statement(const Stmt& s) {
     case Stmt::While: {
         auto top = b_.new_label(), end = b_.new_label();
         b_.bind(top);
-        last_line_ = -1;
+        loop_head(s);
         branch(*s.expr, end, false);
         loops_.push_back({end, top});
         statements(s.body);
@@ -242,7 +242,7 @@ void Codegen::statement(const Stmt& s) {
     case Stmt::DoWhile: {
         auto top = b_.new_label(), next = b_.new_label(), end = b_.new_label();
         b_.bind(top);
-        last_line_ = -1;
+        loop_head(s);
         loops_.push_back({end, next});
         statements(s.body);
         loops_.pop_back();
@@ -256,7 +256,7 @@ void Codegen::statement(const Stmt& s) {
         auto top = b_.new_label(), next = b_.new_label(), end = b_.new_label();
         if (s.init) expr(*s.init, false);
         b_.bind(top);
-        last_line_ = -1;
+        loop_head(s);
         if (s.expr) branch(*s.expr, end, false);
         loops_.push_back({end, next});
         statements(s.body);
@@ -326,6 +326,30 @@ void Codegen::statement(const Stmt& s) {
     }
     case Stmt::Nop: b_.op(Op::Nop191); break;
     }
+}
+
+// --- loops -----------------------------------------------------------------------------------
+// The last source line a statement reaches.
+static int last_line_of(const Stmt& s) {
+    int line = s.pos.line;
+    auto walk = [&line](const std::vector<StmtPtr>& body) {
+        for (const StmtPtr& b : body)
+            if (b) line = std::max(line, last_line_of(*b));
+    };
+    walk(s.body);
+    walk(s.other);
+    for (const SwitchArm& arm : s.arms) walk(arm.body);
+    for (const Handler& h : s.handlers) walk(h.body);
+    for (const StoryLineAst& l : s.story) line = std::max(line, l.pos.line);
+    return line;
+}
+
+// At the head of a loop: a loop written on one line keeps the mark made just before it, so its
+// iterations run without one; a longer loop marks its line again for every test.
+void Codegen::loop_head(const Stmt& s) {
+    if (last_line_ == s.pos.line && last_line_of(s) == s.pos.line) return;
+    last_line_ = -1;
+    if (options_.statement_line_marks) line_mark(s.pos.line);
 }
 
 // --- switch ------------------------------------------------------------------------------------

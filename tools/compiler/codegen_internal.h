@@ -86,6 +86,7 @@ private:
     void collect_locals(const std::vector<StmtPtr>& body, std::vector<uint8_t>& types);
     void statements(const std::vector<StmtPtr>& body);
     void statement(const Stmt& s);
+    void loop_head(const Stmt& s);
     void switch_statement(const Stmt& s);
     bool dense_switch(const Stmt& s, Type subject);
     void interruptible(const Stmt& s);
