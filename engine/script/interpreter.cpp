@@ -1205,7 +1205,7 @@ namespace {
 // What the hot loop does with an opcode: one dense switch instead of a search over sparse codes.
 enum HotKind : uint8_t {
     kHotSlow, kHotPushInt, kHotLoad, kHotLoadElement, kHotIntOperator, kHotJump, kHotConditionalJump,
-    kHotCall, kHotReturn, kHotArgCheck, kHotAssignVariable, kHotAssignElement,
+    kHotCall, kHotReturn, kHotArgCheck, kHotAssignVariable, kHotAssignElement, kHotLineMark,
 };
 
 // Indexed by every 16-bit code, so the lookup needs no range check.
@@ -1226,6 +1226,7 @@ constexpr std::array<uint8_t, 0x10000> make_hot_kinds() {
     kinds[0x080F] = kinds[0x0810] = kHotCall;
     kinds[0x082B] = kHotReturn;
     kinds[0x0836] = kHotArgCheck;
+    kinds[0x083A] = kHotLineMark;
     return kinds;
 }
 constexpr std::array<uint8_t, 0x10000> kHotKinds = make_hot_kinds();
@@ -1240,6 +1241,11 @@ void Interpreter::run_hot() {
     int32_t top = f_->top, base = f_->base;
     // A push needs room for the entry plus what ensure_stack keeps in reserve.
     int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
+    // The read marks of the current object, looked up at its first line mark. The hot cases
+    // never leave the object; anything that could load objects runs in step(), after which the
+    // record is looked up again.
+    ReadMarkRecord* marks = nullptr;
+    bool marks_known = false;
 
     for (;;) {
         // Past the end, op 0 sends the instruction to step(), which reports it.
@@ -1479,6 +1485,28 @@ void Interpreter::run_hot() {
             pc += 10;
             continue;
         }
+        case kHotLineMark: { // outside the settings that force lines to count as read
+            if (!vm_.always_read.empty()) goto slow;
+            uint16_t line = rd16(code + pc + 2);
+            f_->line = line;
+            if (t_.id == 0) {
+                if (!marks_known) {
+                    auto it = vm_.objects.read_marks().find(obj_->name);
+                    marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    marks_known = true;
+                }
+                if (marks && line / 8 < marks->bits.size()) {
+                    uint8_t& byte = marks->bits[line / 8];
+                    uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+                    vm_.already_read = (byte & bit) != 0;
+                    byte |= bit;
+                } else if (t_.frame_index == 0) {
+                    vm_.already_read = false;
+                }
+            }
+            pc += 4;
+            continue;
+        }
         case kHotSlow: goto slow;
         default: __builtin_unreachable();
         }
@@ -1495,6 +1523,7 @@ void Interpreter::run_hot() {
         top = f_->top;
         base = f_->base;
         room = static_cast<int32_t>(t_.stack.size()) - 9;
+        marks_known = false;
     }
 }
 

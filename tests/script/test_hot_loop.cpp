@@ -154,5 +154,46 @@ TEST(HotLoop, ComputesWhatTheInstructionsOneByOneCompute) {
     EXPECT_NE(std::count(fast.begin(), fast.end(), 0), static_cast<long>(fast.size()));
 }
 
+
+// Line marks: the read-mark bits and the "already read" flag, on the main thread.
+std::pair<std::vector<uint8_t>, bool> run_line_marks(uint32_t budget) {
+    ScriptHarness h;
+    CodeBuilder b;
+    auto top = b.new_label(), done = b.new_label();
+    b.function(fn("g"));
+    b.line(12); // beyond the bitmap, in a called frame: the flag stays
+    b.push_int(0);
+    b.op(Op::Return);
+    b.function(fn("main"));
+    b.types(Op::Locals, {kTypeInt});
+    b.line(1);
+    b.bind(top);
+    load_local(b, 0, kPost);
+    b.push_int(3);
+    b.op(Op::LtInt);
+    b.jump(Op::JumpIfFalse, done);
+    b.line(2); // read again on the second round
+    b.call(true, fn("g"), 0);
+    b.jump(Op::Jump, top);
+    b.bind(done);
+    b.line(3);
+    b.push_int(0);
+    b.op(Op::Return);
+    h.add_object("t", b, 4);
+    h.vm().instruction_budget = budget;
+    h.run("t", fn("main"));
+    EXPECT_TRUE(h.platform.boxes.empty());
+    auto& marks = h.vm().objects.read_marks();
+    EXPECT_EQ(marks.size(), 1u);
+    return {marks.empty() ? std::vector<uint8_t>{} : marks.begin()->second.bits, h.vm().already_read};
+}
+
+TEST(HotLoop, LineMarksSetTheSameReadMarks) {
+    auto fast = run_line_marks(0);
+    auto one_by_one = run_line_marks(1'000'000);
+    EXPECT_EQ(fast, one_by_one);
+    EXPECT_EQ(fast.first, std::vector<uint8_t>{0x0E}); // lines 1, 2 and 3
+}
+
 } // namespace
 } // namespace tavrin
