@@ -151,7 +151,7 @@ constexpr SysCall kPictureCalls[] = {
     {"pic_len_x", sys_pic_len_x, "s picture", "i", "the picture's width, read from its header"},
     {"pic_len_y", sys_pic_len_y, "s picture", "i", "the picture's height, read from its header"},
     {"pic_exist", sys_pic_exist, "s picture", "i", "1 when the picture name resolves to a file or a companion"},
-    {"pic_unpack", sys_pic_unpack, "i page, s picture [, i x = 0 [, i y = 0]]", "-",
+    {"pic_unpack", sys_pic_unpack, "i page, s picture, [i x], [i y]", "-",
      "draws a picture onto a page at (x, y), through its companion's transparency when it has one"},
     {"pic_cache_save", sys_pic_cache_save, "i page, s name", "-",
      "saves a 32-bit page as an RCT file in the picture cache folder (CACHEFOLDER)"},
