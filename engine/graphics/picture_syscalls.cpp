@@ -67,15 +67,19 @@ CallStatus sys_pic_unpack(SysCallContext& c) {
         return c.push_int(0);
     }
 
+    auto companion = g.pictures.resolve(PictureLoader::base_name(*file) + "_");
     PageId picture_id = g.pictures.obtain(*file);
-    PageId companion_id = kNoPage;
-    if (auto companion = g.pictures.resolve(PictureLoader::base_name(*file) + "_")) {
-        companion_id = g.pictures.obtain(*companion);
-        const Page* companion_page = g.pages.find(companion_id);
-        if (companion_page && !companion_page->is_8bit) {
-            g.pages.release(companion_id, false);
-            companion_id = kNoPage;
-        }
+    PageId companion_id = companion ? g.pictures.obtain(*companion) : kNoPage;
+    if (!g.pages.is_page(picture_id)) {
+        // Storing the companion in a small cache pushed the picture out of it: take both as
+        // pages of our own instead.
+        g.pages.release(companion_id, false);
+        picture_id = g.pictures.load_new(*file);
+        companion_id = companion ? g.pictures.load_new(*companion) : kNoPage;
+    }
+    if (const Page* companion_page = g.pages.find(companion_id); companion_page && !companion_page->is_8bit) {
+        g.pages.release(companion_id, false);
+        companion_id = kNoPage;
     }
     const Page* picture = g.pages.find(picture_id);
     Page* page = g.pages.find(page_id);
