@@ -71,14 +71,14 @@ bool read_bmp_size(std::span<const uint8_t> file, BmpSize& size) {
     return true;
 }
 
-DecodedPicture decode_bmp(std::span<const uint8_t> f, PageList& pages) {
+DecodedPicture decode_bmp(std::span<const uint8_t> f, PageList& pages, int32_t max_side) {
     DecodedPicture out;
     BmpHeader h;
     if (!parse_header(f, h)) return out;
     if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return out;
     const bool top_down = h.height < 0;
     const int32_t height = top_down ? -h.height : h.height;
-    if (h.width > kMaxPictureSide || height > kMaxPictureSide) return out;
+    if (h.width > max_side || height > max_side) return out;
 
     out.status = DecodeStatus::Unsupported;
     if (h.bit_count != 8 && h.bit_count != 24 && h.bit_count != 32) return out;

@@ -6,17 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include "graphics/decode_status.h"
 #include "graphics/page.h"
 
 namespace tavrin {
-
-enum class DecodeStatus {
-    Ok,
-    Unsupported, // a variant this engine does not read: no picture
-    Damaged,     // the picture is there but its data ends early: what was read, the rest blank
-    Invalid,     // not a picture at all, or sizes that cannot exist: no picture
-    OutOfMemory,
-};
 
 struct BmpSize {
     int32_t width = 0;
@@ -26,13 +19,8 @@ struct BmpSize {
 // Width and height from the headers alone; false when they are not a BMP's.
 bool read_bmp_size(std::span<const uint8_t> file, BmpSize& size);
 
-struct DecodedPicture {
-    DecodeStatus status = DecodeStatus::Invalid;
-    PageId colour = kNoPage;       // 8-bit with the file's palette, or 32-bit (fourth byte 0)
-    PageId transparency = kNoPage; // 8-bit, grey palette; only when the picture has transparency
-};
-
-// Decodes a whole BMP file into new unprotected pages of `pages`.
-DecodedPicture decode_bmp(std::span<const uint8_t> file, PageList& pages);
+// Decodes a whole BMP file into new unprotected pages of `pages`. Pictures wider or taller than
+// `max_side` are invalid.
+DecodedPicture decode_bmp(std::span<const uint8_t> file, PageList& pages, int32_t max_side = kMaxPictureSide);
 
 } // namespace tavrin

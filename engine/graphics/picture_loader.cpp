@@ -7,6 +7,7 @@
 #include "common/sjis.h"
 #include "diag/diag.h"
 #include "graphics/bmp_codec.h"
+#include "graphics/engine_picture.h"
 #include "graphics/jpeg_reader.h"
 #include "graphics/png_reader.h"
 #include "resource/resources.h"
@@ -43,15 +44,17 @@ struct TargetContext {
 
 PngTarget png_target(void* context, const PngHeader& header) {
     auto* ctx = static_cast<TargetContext*>(context);
+    // Every row is written when decoding succeeds; a failed picture is thrown away.
     ctx->page = ctx->pages->create(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), 32,
-                                   ctx->is_protected);
+                                   ctx->is_protected, false);
     if (!ctx->page) return {};
     return {ctx->page->pixels(), static_cast<size_t>(ctx->page->stride)};
 }
 
 JpegTarget jpeg_target(void* context, uint32_t width, uint32_t height) {
     auto* ctx = static_cast<TargetContext*>(context);
-    ctx->page = ctx->pages->create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32, ctx->is_protected);
+    ctx->page =
+        ctx->pages->create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32, ctx->is_protected, false);
     if (!ctx->page) return {};
     return {ctx->page->pixels(), static_cast<size_t>(ctx->page->stride)};
 }
@@ -72,6 +75,10 @@ std::string PictureLoader::base_name(std::string_view name) {
     std::string_view file = sjis::file_name_part(name);
     size_t dot = sjis::rfind_char(file, '.');
     return std::string(dot == std::string_view::npos ? file : file.substr(0, dot));
+}
+
+bool PictureLoader::is_companion_name(std::string_view name) {
+    return ends_in_underscore(base_name(name));
 }
 
 PictureLoader::Kind PictureLoader::kind_of(std::string_view file) {
@@ -122,12 +129,20 @@ bool PictureLoader::memo_has_transparency(Kind kind, const std::string& file) {
 std::optional<std::vector<uint8_t>> PictureLoader::read_file(std::string_view file) {
     FilePtr f = resources_.ffopen(file);
     if (!f) return std::nullopt;
-    std::vector<uint8_t> bytes(resources_.size(file));
+    std::vector<uint8_t> bytes = std::move(spare_buffer_);
+    spare_buffer_ = {};
+    bytes.resize(resources_.size(file));
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
         diag_.error_box(msg::kFfopenFailed, std::string(file).c_str());
+        spare_buffer_ = std::move(bytes);
         return std::nullopt;
     }
     return bytes;
+}
+
+void PictureLoader::recycle(std::optional<std::vector<uint8_t>>& bytes) {
+    if (bytes && bytes->capacity() > spare_buffer_.capacity()) spare_buffer_ = std::move(*bytes);
+    bytes.reset();
 }
 
 std::optional<std::vector<uint8_t>> PictureLoader::read_head(std::string_view file, size_t bytes) {
@@ -146,13 +161,18 @@ void PictureLoader::drop_memo(DecoderMemo& memo) {
     memo = DecoderMemo{};
 }
 
-const PictureLoader::DecoderMemo* PictureLoader::decode_memo(Kind kind, const std::string& file) {
+PictureLoader::DecoderMemo* PictureLoader::decode_memo(Kind kind, const std::string& file, bool need_colour) {
     DecoderMemo& memo = kind == Kind::Png ? png_memo_ : bmp_memo_;
-    if (memo.valid && same_name(memo.name, file)) return &memo;
+    if (memo.valid && same_name(memo.name, file) && (!need_colour || memo.colour != kNoPage)) return &memo;
     drop_memo(memo);
 
     auto bytes = read_file(file);
     if (!bytes) return nullptr;
+    struct Recycle {
+        PictureLoader& loader;
+        std::optional<std::vector<uint8_t>>& bytes;
+        ~Recycle() { loader.recycle(bytes); }
+    } recycle_on_return{*this, bytes};
 
     if (kind == Kind::Png) {
         TargetContext ctx{&pages_, true};
@@ -240,8 +260,8 @@ PageId PictureLoader::decode(std::string_view file, bool& cacheable) {
     case Kind::Png: return decode_png_or_bmp(Kind::Png, file, cacheable);
     case Kind::Bmp: return decode_png_or_bmp(Kind::Bmp, file, cacheable);
     case Kind::Jpeg: return decode_jpeg(file, cacheable);
-    case Kind::Rct: return decode_rct(file, cacheable);
-    case Kind::Rc8: return decode_rc8(file, cacheable);
+    case Kind::Rct: return decode_engine(file, false, cacheable);
+    case Kind::Rc8: return decode_engine(file, true, cacheable);
     }
     return failure_page(file);
 }
@@ -260,10 +280,18 @@ PageId PictureLoader::decode_png_or_bmp(Kind kind, std::string_view file, bool& 
         source = *companion;
         transparency_only = true;
     }
-    const DecoderMemo* memo = decode_memo(kind, source);
+    DecoderMemo* memo = decode_memo(kind, source, !transparency_only);
     if (!memo) return failure_page(file);
-    PageId from = transparency_only ? memo->transparency : memo->colour;
-    const Page* page = pages_.find(from);
+    if (!transparency_only) {
+        // The colour page goes to the caller as it is: the memo keeps the transparency, which is
+        // what the companion that usually follows asks for.
+        Page* colour = pages_.find(memo->colour);
+        memo->colour = kNoPage;
+        colour->is_protected = false;
+        cacheable = true;
+        return colour->id;
+    }
+    const Page* page = pages_.find(memo->transparency);
     if (!page) {
         // A companion of a picture without transparency: nothing to give.
         diag_.error_box(msg::kPictureUnsupported, std::string(file).c_str());
@@ -280,6 +308,7 @@ PageId PictureLoader::decode_jpeg(std::string_view file, bool& cacheable) {
     if (!bytes) return failure_page(file);
     TargetContext ctx{&pages_, false};
     JpegResult result = read_jpeg(*bytes, kMaxPictureSide, jpeg_target, &ctx);
+    recycle(bytes);
     if (result == JpegResult::NoTarget) diag_.out_of_memory("malloc");
     if (result != JpegResult::Ok) {
         if (ctx.page) pages_.release(ctx.page->id, true);
@@ -293,71 +322,27 @@ PageId PictureLoader::decode_jpeg(std::string_view file, bool& cacheable) {
     return ctx.page->id;
 }
 
-namespace {
-
-// Checks the parts of an engine-format file that follow the header; on success `data` is the
-// compressed block and `base` the difference picture's base name (if any).
-bool split_engine_file(std::span<const uint8_t> bytes, const RctHeader& h, std::span<const uint8_t>& data,
-                       std::span<const uint8_t>& palette, std::string& base) {
-    if (h.width <= 0 || h.height <= 0 || h.width > kMaxPictureSide || h.height > kMaxPictureSide || h.length < 0)
-        return false;
-    // A byte of compressed data covers at most 65663 pixels: bigger claims are lies.
-    uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
-    if (pixels > uint64_t(h.length) * 65663 + 1) return false;
-    size_t pos = kRctHeaderSize;
-    if (h.has_base_name()) {
-        if (bytes.size() - pos < 2) return false;
-        size_t n = bytes[pos] | bytes[pos + 1] << 8;
-        pos += 2;
-        if (bytes.size() - pos < n) return false;
-        const char* name = reinterpret_cast<const char*>(bytes.data() + pos);
-        base.assign(name, strnlen(name, n));
-        pos += n;
-    }
-    if (h.is_rc8()) {
-        if (bytes.size() - pos < kRc8PaletteSize) return false;
-        palette = bytes.subspan(pos, kRc8PaletteSize);
-        pos += kRc8PaletteSize;
-    }
-    if (bytes.size() - pos < static_cast<size_t>(h.length)) return false;
-    data = bytes.subspan(pos, static_cast<size_t>(h.length));
-    return true;
-}
-
-} // namespace
-
-PageId PictureLoader::decode_rct(std::string_view file, bool& cacheable) {
+PageId PictureLoader::decode_engine(std::string_view file, bool rc8, bool& cacheable) {
     auto bytes = read_file(file);
     if (!bytes) return failure_page(file);
-    auto header = parse_rct_header(*bytes);
-    if (!header || header->is_rc8()) {
-        diag_.error_box(msg::kPictureUnsupported, std::string(file).c_str());
+    EnginePicture picture = decode_engine_picture(*bytes, rc8, key_table_, pages_);
+    recycle(bytes);
+    switch (picture.status) {
+    case DecodeStatus::Ok: break;
+    case DecodeStatus::Damaged: diag_.error_box(msg::kPictureDamaged, std::string(file).c_str()); break;
+    case DecodeStatus::OutOfMemory: diag_.out_of_memory("malloc");
+    case DecodeStatus::Unsupported:
+    case DecodeStatus::Invalid:
+        diag_.error_box(picture.status == DecodeStatus::Unsupported ? msg::kPictureUnsupported : msg::kPictureDamaged,
+                        std::string(file).c_str());
         return failure_page(file);
     }
-    std::span<const uint8_t> data, palette;
-    std::string base;
-    if (!split_engine_file(*bytes, *header, data, palette, base)) {
-        diag_.error_box(msg::kPictureDamaged, std::string(file).c_str());
-        return failure_page(file);
-    }
-    Page* page = pages_.create(header->width, header->height, 32);
-    if (!page) diag_.out_of_memory("malloc");
-    PageId id = page->id;
-
-    std::vector<uint8_t> unscrambled;
-    if (header->is_scrambled()) {
-        unscrambled.assign(data.begin(), data.end());
-        unscramble_rct(unscrambled, key_table_);
-        // A wrong key gives a blank picture of the right size, without a report; it is not
-        // cached, so the picture reads right once the key is set.
-        if (!rct_key_matches(unscrambled)) return id;
-        data = unscrambled;
-    }
-    if (!decode_rct_pixels(data, header->width, header->height, page->pixels()))
-        diag_.error_box(msg::kPictureDamaged, std::string(file).c_str());
-    if (!base.empty()) apply_difference(*page, base);
+    // A wrong key gives a blank picture of the right size, without a report; it is not cached, so
+    // the picture reads right once the key is set.
+    if (picture.wrong_key) return picture.page;
+    if (!picture.base_name.empty()) apply_difference(*pages_.find(picture.page), picture.base_name);
     cacheable = true;
-    return id;
+    return picture.page;
 }
 
 void PictureLoader::apply_difference(Page& page, const std::string& base) {
@@ -388,42 +373,6 @@ void PictureLoader::apply_difference(Page& page, const std::string& base) {
         }
     }
     pages_.release(base_id, false);
-}
-
-PageId PictureLoader::decode_rc8(std::string_view file, bool& cacheable) {
-    auto bytes = read_file(file);
-    if (!bytes) return failure_page(file);
-    auto header = parse_rct_header(*bytes);
-    if (!header || !header->is_rc8()) {
-        diag_.error_box(msg::kPictureUnsupported, std::string(file).c_str());
-        return failure_page(file);
-    }
-    std::span<const uint8_t> data, palette;
-    std::string base;
-    if (!split_engine_file(*bytes, *header, data, palette, base)) {
-        diag_.error_box(msg::kPictureDamaged, std::string(file).c_str());
-        return failure_page(file);
-    }
-    Page* page = pages_.create_8bit(header->width, header->height);
-    if (!page) diag_.out_of_memory("malloc");
-    for (size_t i = 0; i < 256; ++i) {
-        page->palette[i * 4 + 0] = palette[i * 3 + 0];
-        page->palette[i * 4 + 1] = palette[i * 3 + 1];
-        page->palette[i * 4 + 2] = palette[i * 3 + 2];
-        page->palette[i * 4 + 3] = 0;
-    }
-    bool ok;
-    if (page->stride == page->width) {
-        ok = decode_rc8_pixels(data, header->width, header->height, page->pixels());
-    } else {
-        std::vector<uint8_t> packed(static_cast<size_t>(header->width) * static_cast<size_t>(header->height));
-        ok = decode_rc8_pixels(data, header->width, header->height, packed.data());
-        for (int32_t y = 0; y < header->height; ++y)
-            std::memcpy(page->row(y), packed.data() + static_cast<size_t>(y) * header->width, header->width);
-    }
-    if (!ok) diag_.error_box(msg::kPictureDamaged, std::string(file).c_str());
-    cacheable = true;
-    return page->id;
 }
 
 // --- Queries -------------------------------------------------------------------------------------
@@ -461,7 +410,9 @@ bool PictureLoader::picture_size(std::string_view file, int32_t& width, int32_t&
         if (!same_name(jpeg_header_memo_.name, file)) {
             auto bytes = read_file(file);
             uint32_t w = 0, h = 0;
-            if (!bytes || !read_jpeg_size(*bytes, w, h)) return false;
+            bool ok = bytes && read_jpeg_size(*bytes, w, h);
+            recycle(bytes);
+            if (!ok) return false;
             jpeg_header_memo_ = {std::string(file), clamp32(w), clamp32(h)};
         }
         width = jpeg_header_memo_.width;

@@ -3,6 +3,7 @@
 #include "config/config_syscalls.h"
 #include "diag/diag_syscalls.h"
 #include "graphics/draw/draw_syscalls.h"
+#include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 
@@ -17,6 +18,8 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         diag_syscalls(),
         resource_syscalls(),
         config_syscalls(),
+        page_syscalls(),
+        picture_syscalls(),
         draw_syscalls(),
     };
 }
