@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -22,6 +23,16 @@ struct ErrorManager {
 
 // Warnings (a picture that ends early is one) are not printed; the picture is taken as it is.
 void stay_quiet(j_common_ptr, int) {}
+
+// Whole pixels at a time, so that the compiler can vectorise it.
+void clear_fourth_bytes(uint8_t* row, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x) {
+        uint32_t v;
+        std::memcpy(&v, row + x * 4, 4);
+        v &= 0x00FFFFFFu; // little-endian: the fourth byte is the top one
+        std::memcpy(row + x * 4, &v, 4);
+    }
+}
 
 void set_up(jpeg_decompress_struct& cinfo, ErrorManager& err) {
     cinfo.err = jpeg_std_error(&err.base);
@@ -74,7 +85,7 @@ JpegResult read_jpeg(std::span<const uint8_t> file, uint32_t max_side, JpegTarge
                 while (cinfo.output_scanline < cinfo.output_height) {
                     JSAMPROW row = out.pixels + static_cast<size_t>(cinfo.output_scanline) * out.stride;
                     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-                    for (JDIMENSION x = 0; x < width; ++x) row[x * 4 + 3] = 0; // the filler byte is 255
+                    clear_fourth_bytes(row, width); // the library's filler byte is 255
                 }
                 jpeg_finish_decompress(&cinfo);
                 result = JpegResult::Ok;

@@ -116,7 +116,7 @@ PageId PageList::next_id() {
     return last_id_;
 }
 
-Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected) {
+Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected, bool zeroed) {
     if (height == INT32_MIN) return nullptr;
     int32_t rows = height < 0 ? -height : height;
     int32_t stride = page_stride(width, bits_per_pixel);
@@ -129,7 +129,7 @@ Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bo
     size_t alloc = std::max<size_t>(bytes, 1);
     auto* mem = static_cast<uint8_t*>(::operator new[](alloc, std::align_val_t(kPageAlignment), std::nothrow));
     if (!mem) return nullptr;
-    std::memset(mem, 0, alloc);
+    if (zeroed) std::memset(mem, 0, alloc);
     page->memory.reset(mem);
     page->width = width;
     page->height = rows;

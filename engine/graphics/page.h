@@ -97,8 +97,10 @@ public:
 
     // A new page with zeroed pixels, at the head of the list. Any width and height are accepted
     // (the height's absolute value is used); null when the size is negative, too large or the
-    // memory cannot be had. 8-bit pages get the grey palette.
-    Page* create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected = false);
+    // memory cannot be had. 8-bit pages get the grey palette. `zeroed` false leaves the pixels
+    // as the allocator gives them: only for callers that write every byte (decoders, copies).
+    Page* create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected = false,
+                 bool zeroed = true);
     // An 8-bit page with the grey palette. Pixels are always zeroed; `clear` is kept for callers
     // that state their intent.
     Page* create_8bit(int32_t width, int32_t height, bool is_protected = false, bool clear = true);

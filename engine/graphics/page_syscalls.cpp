@@ -200,9 +200,9 @@ CallStatus sys_page_exist(SysCallContext& c) {
 }
 
 constexpr SysCall kPageCalls[] = {
-    {"page_create", sys_page_create, "i width, i height [, i full_colour = 1]", "i",
+    {"page_create", sys_page_create, "i width, i height, [i full_colour]", "i",
      "a new page cleared to 0: 32-bit, or 8-bit with the grey palette when full_colour is 0"},
-    {"page_create_withalfa", sys_page_create_withalfa, "i width, i height [, i full_colour = 1]", "i",
+    {"page_create_withalfa", sys_page_create_withalfa, "i width, i height, [i full_colour]", "i",
      "as page_create, with an owned 8-bit alpha page cleared to 0 (opaque)"},
     {"page_create_file", sys_page_create_file, "s picture", "i",
      "a new page holding the picture (32-bit, or 8-bit for paletted pictures and companions)"},

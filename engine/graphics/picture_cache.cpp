@@ -8,9 +8,10 @@
 namespace tavrin {
 
 Page* copy_page(PageList& pages, const Page& source, bool is_protected) {
-    Page* copy = pages.create(source.width, source.height, source.bits_per_pixel, is_protected);
+    Page* copy = pages.create(source.width, source.height, source.bits_per_pixel, is_protected, false);
     if (!copy) return nullptr;
     copy->palette = source.palette;
+    // Padding included: every byte of the copy is written.
     std::memcpy(copy->pixels(), source.pixels(), source.byte_size());
     return copy;
 }

@@ -44,15 +44,17 @@ struct TargetContext {
 
 PngTarget png_target(void* context, const PngHeader& header) {
     auto* ctx = static_cast<TargetContext*>(context);
+    // Every row is written when decoding succeeds; a failed picture is thrown away.
     ctx->page = ctx->pages->create(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), 32,
-                                   ctx->is_protected);
+                                   ctx->is_protected, false);
     if (!ctx->page) return {};
     return {ctx->page->pixels(), static_cast<size_t>(ctx->page->stride)};
 }
 
 JpegTarget jpeg_target(void* context, uint32_t width, uint32_t height) {
     auto* ctx = static_cast<TargetContext*>(context);
-    ctx->page = ctx->pages->create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32, ctx->is_protected);
+    ctx->page =
+        ctx->pages->create(static_cast<int32_t>(width), static_cast<int32_t>(height), 32, ctx->is_protected, false);
     if (!ctx->page) return {};
     return {ctx->page->pixels(), static_cast<size_t>(ctx->page->stride)};
 }
@@ -127,12 +129,20 @@ bool PictureLoader::memo_has_transparency(Kind kind, const std::string& file) {
 std::optional<std::vector<uint8_t>> PictureLoader::read_file(std::string_view file) {
     FilePtr f = resources_.ffopen(file);
     if (!f) return std::nullopt;
-    std::vector<uint8_t> bytes(resources_.size(file));
+    std::vector<uint8_t> bytes = std::move(spare_buffer_);
+    spare_buffer_ = {};
+    bytes.resize(resources_.size(file));
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
         diag_.error_box(msg::kFfopenFailed, std::string(file).c_str());
+        spare_buffer_ = std::move(bytes);
         return std::nullopt;
     }
     return bytes;
+}
+
+void PictureLoader::recycle(std::optional<std::vector<uint8_t>>& bytes) {
+    if (bytes && bytes->capacity() > spare_buffer_.capacity()) spare_buffer_ = std::move(*bytes);
+    bytes.reset();
 }
 
 std::optional<std::vector<uint8_t>> PictureLoader::read_head(std::string_view file, size_t bytes) {
@@ -151,13 +161,18 @@ void PictureLoader::drop_memo(DecoderMemo& memo) {
     memo = DecoderMemo{};
 }
 
-const PictureLoader::DecoderMemo* PictureLoader::decode_memo(Kind kind, const std::string& file) {
+PictureLoader::DecoderMemo* PictureLoader::decode_memo(Kind kind, const std::string& file, bool need_colour) {
     DecoderMemo& memo = kind == Kind::Png ? png_memo_ : bmp_memo_;
-    if (memo.valid && same_name(memo.name, file)) return &memo;
+    if (memo.valid && same_name(memo.name, file) && (!need_colour || memo.colour != kNoPage)) return &memo;
     drop_memo(memo);
 
     auto bytes = read_file(file);
     if (!bytes) return nullptr;
+    struct Recycle {
+        PictureLoader& loader;
+        std::optional<std::vector<uint8_t>>& bytes;
+        ~Recycle() { loader.recycle(bytes); }
+    } recycle_on_return{*this, bytes};
 
     if (kind == Kind::Png) {
         TargetContext ctx{&pages_, true};
@@ -265,10 +280,18 @@ PageId PictureLoader::decode_png_or_bmp(Kind kind, std::string_view file, bool& 
         source = *companion;
         transparency_only = true;
     }
-    const DecoderMemo* memo = decode_memo(kind, source);
+    DecoderMemo* memo = decode_memo(kind, source, !transparency_only);
     if (!memo) return failure_page(file);
-    PageId from = transparency_only ? memo->transparency : memo->colour;
-    const Page* page = pages_.find(from);
+    if (!transparency_only) {
+        // The colour page goes to the caller as it is: the memo keeps the transparency, which is
+        // what the companion that usually follows asks for.
+        Page* colour = pages_.find(memo->colour);
+        memo->colour = kNoPage;
+        colour->is_protected = false;
+        cacheable = true;
+        return colour->id;
+    }
+    const Page* page = pages_.find(memo->transparency);
     if (!page) {
         // A companion of a picture without transparency: nothing to give.
         diag_.error_box(msg::kPictureUnsupported, std::string(file).c_str());
@@ -285,6 +308,7 @@ PageId PictureLoader::decode_jpeg(std::string_view file, bool& cacheable) {
     if (!bytes) return failure_page(file);
     TargetContext ctx{&pages_, false};
     JpegResult result = read_jpeg(*bytes, kMaxPictureSide, jpeg_target, &ctx);
+    recycle(bytes);
     if (result == JpegResult::NoTarget) diag_.out_of_memory("malloc");
     if (result != JpegResult::Ok) {
         if (ctx.page) pages_.release(ctx.page->id, true);
@@ -302,6 +326,7 @@ PageId PictureLoader::decode_engine(std::string_view file, bool rc8, bool& cache
     auto bytes = read_file(file);
     if (!bytes) return failure_page(file);
     EnginePicture picture = decode_engine_picture(*bytes, rc8, key_table_, pages_);
+    recycle(bytes);
     switch (picture.status) {
     case DecodeStatus::Ok: break;
     case DecodeStatus::Damaged: diag_.error_box(msg::kPictureDamaged, std::string(file).c_str()); break;
@@ -385,7 +410,9 @@ bool PictureLoader::picture_size(std::string_view file, int32_t& width, int32_t&
         if (!same_name(jpeg_header_memo_.name, file)) {
             auto bytes = read_file(file);
             uint32_t w = 0, h = 0;
-            if (!bytes || !read_jpeg_size(*bytes, w, h)) return false;
+            bool ok = bytes && read_jpeg_size(*bytes, w, h);
+            recycle(bytes);
+            if (!ok) return false;
             jpeg_header_memo_ = {std::string(file), clamp32(w), clamp32(h)};
         }
         width = jpeg_header_memo_.width;

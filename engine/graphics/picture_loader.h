@@ -82,14 +82,19 @@ private:
     static Kind kind_of(std::string_view file);
 
     // Whole-file reads through the mount list (with the retrying open); nullopt when the file
-    // cannot be read in full, after the report.
+    // cannot be read in full, after the report. The bytes live in a buffer that the loader
+    // keeps for the next file (pictures come one after another, and fresh memory costs page
+    // faults); give it back with recycle() when done.
     std::optional<std::vector<uint8_t>> read_file(std::string_view file);
+    void recycle(std::optional<std::vector<uint8_t>>& bytes);
     std::optional<std::vector<uint8_t>> read_head(std::string_view file, size_t bytes);
 
     // "X_.png" / "X_.bmp" that does not exist as a file: the picture whose transparency it is.
     std::optional<std::string> companion_source(std::string_view file);
     bool memo_has_transparency(Kind kind, const std::string& file);
-    const DecoderMemo* decode_memo(Kind kind, const std::string& file);
+    // The memo of `file`, decoded now unless it is already there (with its colour page when
+    // `need_colour`: a colour page handed to a caller leaves the memo).
+    DecoderMemo* decode_memo(Kind kind, const std::string& file, bool need_colour = false);
     void drop_memo(DecoderMemo& memo);
 
     PageId decode_png_or_bmp(Kind kind, std::string_view file, bool& cacheable);
@@ -113,6 +118,7 @@ private:
     DecoderMemo bmp_memo_;
     HeaderMemo jpeg_header_memo_{"NonCached"};
     HeaderMemo rct_header_memo_;
+    std::vector<uint8_t> spare_buffer_;
 };
 
 } // namespace tavrin

@@ -67,15 +67,19 @@ CallStatus sys_pic_unpack(SysCallContext& c) {
         return c.push_int(0);
     }
 
+    auto companion = g.pictures.resolve(PictureLoader::base_name(*file) + "_");
     PageId picture_id = g.pictures.obtain(*file);
-    PageId companion_id = kNoPage;
-    if (auto companion = g.pictures.resolve(PictureLoader::base_name(*file) + "_")) {
-        companion_id = g.pictures.obtain(*companion);
-        const Page* companion_page = g.pages.find(companion_id);
-        if (companion_page && !companion_page->is_8bit) {
-            g.pages.release(companion_id, false);
-            companion_id = kNoPage;
-        }
+    PageId companion_id = companion ? g.pictures.obtain(*companion) : kNoPage;
+    if (!g.pages.is_page(picture_id)) {
+        // Storing the companion in a small cache pushed the picture out of it: take both as
+        // pages of our own instead.
+        g.pages.release(companion_id, false);
+        picture_id = g.pictures.load_new(*file);
+        companion_id = companion ? g.pictures.load_new(*companion) : kNoPage;
+    }
+    if (const Page* companion_page = g.pages.find(companion_id); companion_page && !companion_page->is_8bit) {
+        g.pages.release(companion_id, false);
+        companion_id = kNoPage;
     }
     const Page* picture = g.pages.find(picture_id);
     Page* page = g.pages.find(page_id);
@@ -151,7 +155,7 @@ constexpr SysCall kPictureCalls[] = {
     {"pic_len_x", sys_pic_len_x, "s picture", "i", "the picture's width, read from its header"},
     {"pic_len_y", sys_pic_len_y, "s picture", "i", "the picture's height, read from its header"},
     {"pic_exist", sys_pic_exist, "s picture", "i", "1 when the picture name resolves to a file or a companion"},
-    {"pic_unpack", sys_pic_unpack, "i page, s picture [, i x = 0 [, i y = 0]]", "-",
+    {"pic_unpack", sys_pic_unpack, "i page, s picture, [i x], [i y]", "-",
      "draws a picture onto a page at (x, y), through its companion's transparency when it has one"},
     {"pic_cache_save", sys_pic_cache_save, "i page, s name", "-",
      "saves a 32-bit page as an RCT file in the picture cache folder (CACHEFOLDER)"},

@@ -242,6 +242,21 @@ TEST_F(PageCalls, UnpackDrawsThroughTheCompanion) {
     EXPECT_EQ(h.engine->graphics.pages.count(), count);
 }
 
+TEST_F(PageCalls, UnpackSurvivesACacheTooSmallForPictureAndCompanion) {
+    add_picture("bg.rct", make_rct(5, 3, [](int x, int) { return uint32_t(x * 40); }));
+    add_picture("bg_.rc8", make_rc8(5, 3, [](int, int) { return uint8_t(0); }));
+    // Room for the companion alone: storing it pushes out the picture, which pic_unpack had
+    // just taken from the cache.
+    h.engine->graphics.pictures.cache().set_capacity(1700);
+    int32_t target = call("page_create", {5, 3});
+    call("page_create_file", {"bg"}); // now cached
+    size_t count = h.engine->graphics.pages.count();
+    call("pic_unpack", {target, "bg"});
+    EXPECT_TRUE(quiet());
+    EXPECT_EQ(page(target)->row(2)[4 * 4], 160); // drawn fully opaque
+    EXPECT_EQ(h.engine->graphics.pages.count(), count); // one cached picture out, one in
+}
+
 TEST_F(PageCalls, CacheSaveWritesAnRctIntoTheCacheFolder) {
     int32_t id = call("page_create", {9, 7});
     Page* p = page(id);

@@ -17,6 +17,23 @@ Rect rect_args(SysCallContext& c, int first) {
     return Rect{c.arg_int(first), c.arg_int(first + 1), c.arg_int(first + 2), c.arg_int(first + 3)};
 }
 
+// The first argument's page, or null after the report.
+Page* page_or_report(SysCallContext& c, const char* name) {
+    Page* page = page_arg(c, 0);
+    if (!page) c.vm.report(msg::kDrawNoPage, name);
+    return page;
+}
+
+// The same for the calls that work on full-colour pages only.
+Page* full_colour_page_or_report(SysCallContext& c, const char* name) {
+    Page* page = page_or_report(c, name);
+    if (page && page->is_8bit) {
+        c.vm.report(msg::kDrawNot256, name);
+        return nullptr;
+    }
+    return page;
+}
+
 void mark(SysCallContext& c, const Page& page, const Rect& r) {
     if (!r.empty()) c.engine.graphics.mark_dirty(page.id, r.x, r.y, r.w, r.h);
 }
@@ -58,68 +75,42 @@ Page* alpha_of(SysCallContext& c, const Page& page) {
 // --- Single pixels and fills ---------------------------------------------------------------------
 
 CallStatus sys_grp_point_get(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_point_get");
-        return c.push_int(0);
-    }
+    Page* page = page_or_report(c, "grp_point_get");
+    if (!page) return c.push_int(0);
     return c.push_int(draw::point_get(*page, c.arg_int(1), c.arg_int(2)));
 }
 
 CallStatus sys_grp_point_set(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_point_set");
-        return c.push_int(0);
-    }
+    Page* page = page_or_report(c, "grp_point_set");
+    if (!page) return c.push_int(0);
     mark(c, *page, draw::point_set(*page, c.arg_int(1), c.arg_int(2), colour_arg(c, 3)));
     return c.push_int(0);
 }
 
 CallStatus sys_grp_boxfill(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_boxfill");
-        return c.push_int(0);
-    }
+    Page* page = page_or_report(c, "grp_boxfill");
+    if (!page) return c.push_int(0);
     mark(c, *page, draw::fill(*page, rect_args(c, 1), colour_arg(c, 5)));
     return c.push_int(0);
 }
 
 CallStatus sys_grp_extboxfill(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_extboxfill");
-        return c.push_int(0);
-    }
+    Page* page = page_or_report(c, "grp_extboxfill");
+    if (!page) return c.push_int(0);
     mark(c, *page, draw::tint(*page, rect_args(c, 1), colour_arg(c, 5), c.arg_int(6)));
     return c.push_int(0);
 }
 
 CallStatus sys_grp_mulboxfill(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_mulboxfill");
-        return c.push_int(0);
-    }
-    if (page->is_8bit) {
-        c.vm.report(msg::kDrawNot256, "grp_mulboxfill");
-        return c.push_int(0);
-    }
+    Page* page = full_colour_page_or_report(c, "grp_mulboxfill");
+    if (!page) return c.push_int(0);
     mark(c, *page, draw::multiply_fill(*page, rect_args(c, 1), colour_arg(c, 5)));
     return c.push_int(0);
 }
 
 CallStatus sys_grp_reverse(SysCallContext& c) {
-    Page* page = page_arg(c, 0);
-    if (!page) {
-        c.vm.report(msg::kDrawNoPage, "grp_reverse");
-        return c.push_int(0);
-    }
-    if (page->is_8bit) {
-        c.vm.report(msg::kDrawNot256, "grp_reverse");
-        return c.push_int(0);
-    }
+    Page* page = full_colour_page_or_report(c, "grp_reverse");
+    if (!page) return c.push_int(0);
     mark(c, *page, draw::invert(*page, rect_args(c, 1)));
     return c.push_int(0);
 }
