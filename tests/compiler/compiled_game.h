@@ -33,7 +33,10 @@ struct GameRun {
 inline GameRun compile_and_play(const TempDir& game, const std::vector<std::pair<std::string, std::string>>& sources,
                                 const std::vector<std::string>& compiler_options = {}) {
     GameRun run;
-    game.write("fastdata/tavrin.env", "TITLEBAR Compiled\nSTARTUP start\n");
+    // Each game its own title: the engine allows one running instance per title, and tests
+    // run side by side.
+    std::string folder = game.path().substr(game.path().rfind('/') + 1);
+    game.write("fastdata/tavrin.env", "TITLEBAR Compiled " + folder + "\nSTARTUP start\n");
     game.write("out/.keep", "");
     std::vector<std::string> args = compiler_options;
     for (const auto& [name, text] : sources) {

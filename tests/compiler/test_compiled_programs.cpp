@@ -191,7 +191,7 @@ TEST(CompiledPrograms, StoryTextIsShownLineByLine) {
 
 TEST(CompiledPrograms, TheEngineCompilesAChangedSourceInDevelopmentMode) {
     TempDir game, settings;
-    game.write("fastdata/tavrin.env", "TITLEBAR Dev\nSTARTUP start\n");
+    game.write("fastdata/tavrin.env", "TITLEBAR Compiled in development mode\nSTARTUP start\n");
     game.write("scenario/start.tvs", "func init() {}\nentry func main() { story {\n  compiled by the engine\n}\n"
                                      " system_end(); }\n");
     auto r = test::run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(),
