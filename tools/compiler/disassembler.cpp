@@ -410,11 +410,9 @@ private:
         if (!flush()) return fail("text has no Shift-JIS form");
         rest_ = rest_.substr(i + 1);
         bool nul = true;
-        size_t save = rest_.size();
         std::string_view saved = rest_;
         if (word() == "nonul") nul = false;
         else rest_ = saved;
-        (void)save;
         if (nul) bytes += '\0';
         if (bytes.size() > 0xFFFF) return fail("text too long");
         u16(static_cast<uint32_t>(bytes.size()));
