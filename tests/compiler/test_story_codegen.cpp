@@ -20,7 +20,7 @@ std::string story_code(const std::string& lines) {
     std::istringstream in(listing.text);
     std::string out, line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == ';' || line.back() == ':') continue;
+        if (line.empty() || line[0] == ';' || line == "entry:" || line.rfind("function ", 0) == 0) continue;
         line = line.substr(line.find("  ") + 2);
         out += line + "\n";
     }

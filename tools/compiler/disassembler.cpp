@@ -301,7 +301,7 @@ public:
             std::string_view line = listing.substr(0, nl);
             listing = nl == std::string_view::npos ? std::string_view{} : listing.substr(nl + 1);
             ++line_no;
-            if (line.empty() || line[0] == ';' || line.back() == ':') continue;
+            if (line.empty() || line[0] == ';' || line == "entry:" || line.substr(0, 9) == "function ") continue;
             if (!instruction(line)) {
                 if (why) *why = "line " + std::to_string(line_no) + ": " + error_ + ": " + std::string(line);
                 return std::nullopt;
