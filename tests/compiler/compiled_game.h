@@ -1,7 +1,6 @@
 // Small games written in the script language for the compiler's tests: the sources are compiled
 // by the real tavrinc and played by the real engine (headless, virtual clock).
 #pragma once
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,9 +33,10 @@ struct GameRun {
 inline GameRun compile_and_play(const TempDir& game, const std::vector<std::pair<std::string, std::string>>& sources,
                                 const std::vector<std::string>& compiler_options = {}) {
     GameRun run;
-    // A title of its own: games of one title refuse to run side by side, and ctest runs tests in parallel.
-    game.write("fastdata/tavrin.env",
-               "TITLEBAR Compiled " + std::filesystem::path(game.path()).filename().string() + "\nSTARTUP start\n");
+    // Each game its own title: the engine allows one running instance per title, and tests
+    // run side by side.
+    std::string folder = game.path().substr(game.path().rfind('/') + 1);
+    game.write("fastdata/tavrin.env", "TITLEBAR Compiled " + folder + "\nSTARTUP start\n");
     game.write("out/.keep", "");
     std::vector<std::string> args = compiler_options;
     for (const auto& [name, text] : sources) {

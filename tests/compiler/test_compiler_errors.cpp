@@ -35,15 +35,15 @@ const ErrorCase kErrors[] = {
     {"func main() { registry_get(); }", "bad.tvs(1:15): 'registry_get' takes 1 to 2 arguments, not 0\n"},
     {"func f(_a, _b$) { }\nfunc main() { f(1); f(1, 2); }",
      "bad.tvs(2:15): 'f' takes 2 arguments, not 1\n"
-     "bad.tvs(2:26): a int cannot be used as argument 2 of 'f', which is a string\n"},
+     "bad.tvs(2:26): an int cannot be used as argument 2 of 'f', which is a string\n"},
     {"func main() { @n = \"text\"; var _s$ = 1; }",
-     "bad.tvs(1:20): a string cannot be used as '@n', which is a int\n"
-     "bad.tvs(1:38): a int cannot be used as local '_s$', which is a string\n"},
+     "bad.tvs(1:20): a string cannot be used as '@n', which is an int\n"
+     "bad.tvs(1:38): an int cannot be used as local '_s$', which is a string\n"},
     {"func main() { var _s$; _s$ = \"a\" + 1; _s$ -= \"b\"; }",
-     "bad.tvs(1:34): '+' cannot combine a string and a int (use itoa$ to turn a number into text)\n"
+     "bad.tvs(1:34): '+' cannot combine a string and an int (use itoa$ to turn a number into text)\n"
      "bad.tvs(1:43): '-=' cannot be used on a string ('_s$')\n"},
     {"func main() { var _f%; _f% = _f% % 2; @x[1] = 2; }",
-     "bad.tvs(1:34): '%' cannot combine a float and a int (it needs ints; use int() to convert)\n"
+     "bad.tvs(1:34): '%' cannot combine a float and an int (it needs ints; use int() to convert)\n"
      "bad.tvs(1:39): '@x' is not an array (array names end in '#', '%#' or '$#')\n"},
     {"func main() { var _a#; _a#[1, 2, 3, 4] = 0; }", "bad.tvs(1:24): an array element takes 1 to 3 indexes\n"},
     {"func main() { break; continue; }",
@@ -68,7 +68,7 @@ const ErrorCase kErrors[] = {
                                                     "bad.tvs(1:44): expected ';' but found the end of the file\n"},
     {"func main() { finally { return; } switch (\"a\") { case 1: } }",
      "bad.tvs(1:25): 'return' inside 'finally': the function is already returning\n"
-     "bad.tvs(1:55): a int cannot be used as a case value, which is a string\n"},
+     "bad.tvs(1:55): an int cannot be used as a case value, which is a string\n"},
     {"x = 1;", "bad.tvs(1:1): expected 'func', 'entry func', 'extern func' or 'group' at file level\n"},
 };
 

@@ -137,14 +137,17 @@ TEST(Disassembler, RefusesDamagedObjectsAndShowsOddCodeAsItIs) {
         EXPECT_FALSE(out.error.empty());
     }
     // Undefined words and an instruction cut off by the end of the code are shown, not refused.
-    std::string odd = write_object(kNoEntry, 0, {}, std::string("\x34\x12\x00\x08\x01", 5));
-    auto out = compiler::disassemble(odd);
+    // An empty type list ("args 0:") is an instruction too, not a label.
+    const std::string odd_code("\x36\x08\x00\x00\x34\x12\x00\x08\x01", 9);
+    auto out = compiler::disassemble(write_object(kNoEntry, 0, {}, odd_code));
     ASSERT_TRUE(out.ok) << out.error;
-    EXPECT_NE(out.text.find("0000  .word 1234  ; not an instruction"), std::string::npos) << out.text;
-    EXPECT_NE(out.text.find("0002  .bytes 00 08 01"), std::string::npos) << out.text;
-    auto code = compiler::assemble_listing(out.text);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, std::string("\x34\x12\x00\x08\x01", 5));
+    EXPECT_NE(out.text.find("0000  args 0:\n"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("0004  .word 1234  ; not an instruction"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("0006  .bytes 00 08 01"), std::string::npos) << out.text;
+    std::string why;
+    auto code = compiler::assemble_listing(out.text, &why);
+    ASSERT_TRUE(code) << why;
+    EXPECT_EQ(*code, odd_code);
 }
 
 TEST(Disassembler, TavrincPrintsObjectsAndRefusesOthers) {

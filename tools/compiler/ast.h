@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics.h"
@@ -16,6 +17,8 @@ enum class Type : uint8_t { Int = 0, Float = 1, String = 2, IntArray = 3, FloatA
 inline bool is_array(Type t) { return t == Type::IntArray || t == Type::FloatArray || t == Type::StringArray; }
 inline Type element_of(Type t) { return static_cast<Type>(static_cast<int>(t) - 3); }
 const char* type_name(Type t);
+// The type's name with its article: "an int", "a string".
+std::string a_type(Type t);
 // The type a name's suffix gives: none int, "%" float, "$" string, "#" int array, "%#" float
 // array, "$#" string array ("!" marks a float result of a few system calls).
 Type type_of_suffix(std::string_view bare_name);

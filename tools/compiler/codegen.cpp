@@ -360,7 +360,7 @@ void Codegen::switch_statement(const Stmt& s) {
     Type subject = expr(*s.expr);
     if (subject == Type::Any) subject = Type::Int;
     if (subject != Type::Int && subject != Type::Float && subject != Type::String) {
-        error(s.expr->pos, std::string("a switch needs an int, float or string subject, not ") + type_name(subject));
+        error(s.expr->pos, "a switch needs an int, float or string subject, not " + a_type(subject));
         return;
     }
     if (subject == Type::Int && dense_switch(s, subject)) return;

@@ -109,7 +109,7 @@ bool Codegen::expr_as(const Expr& e, Type to, const std::string& what) {
     Type t = expr(e);
     if (t == Type::None) return false;
     if (!assignable(t, to)) {
-        error(e.pos, std::string("a ") + type_name(t) + " cannot be used as " + what + ", which is a " + type_name(to));
+        error(e.pos, a_type(t) + " cannot be used as " + what + ", which is " + a_type(to));
         return false;
     }
     convert(t, to);
@@ -178,7 +178,7 @@ Type Codegen::expr(const Expr& e, bool want) {
         Type t = expr(*e.args[0]);
         if (t == Type::None) return Type::None;
         if (!is_number(t)) {
-            error(e.pos, std::string(e.text) + "() needs a number, not a " + type_name(t) +
+            error(e.pos, std::string(e.text) + "() needs a number, not " + a_type(t) +
                              (t == Type::String ? " (use atoi for text)" : ""));
             return Type::None;
         }
@@ -211,7 +211,7 @@ Type Codegen::expr(const Expr& e, bool want) {
         if (t == Type::Any) t = Type::Int;
         if (e.text == "-" || e.text == "+") {
             if (!is_number(t)) {
-                error(e.pos, "unary '" + e.text + "' needs a number, not a " + type_name(t));
+                error(e.pos, "unary '" + e.text + "' needs a number, not " + a_type(t));
                 return Type::None;
             }
             if (e.text == "-") b_.op(t == Type::Float ? Op::NegFloat : Op::NegInt);
@@ -219,7 +219,7 @@ Type Codegen::expr(const Expr& e, bool want) {
             return drop(t);
         }
         if (t != Type::Int) {
-            error(e.pos, "'" + e.text + "' needs an int, not a " + type_name(t));
+            error(e.pos, "'" + e.text + "' needs an int, not " + a_type(t));
             return Type::None;
         }
         b_.op(e.text == "!" ? Op::LogicalNot : Op::BitNot);
@@ -267,7 +267,7 @@ Type Codegen::binary_value(const Expr& e, bool normalize) {
         opcode = ops->f, operands = Type::Float;
     }
     if (!opcode) {
-        std::string why = std::string("'") + e.text + "' cannot combine a " + type_name(lt) + " and a " + type_name(rt);
+        std::string why = std::string("'") + e.text + "' cannot combine " + a_type(lt) + " and " + a_type(rt);
         if (lt == Type::String || rt == Type::String) {
             if (e.text == "+") why += " (use itoa$ to turn a number into text)";
         } else if (!ops->f) {
@@ -373,7 +373,7 @@ Type Codegen::assign(const Expr& e, bool want) {
     }
     std::optional<uint8_t> offset = assign_offset(e.text, t);
     if (!offset) {
-        error(e.pos, "'" + e.text + "' cannot be used on a " + type_name(t) + " ('" + target.var.bare + "')");
+        error(e.pos, "'" + e.text + "' cannot be used on " + a_type(t) + " ('" + target.var.bare + "')");
         return Type::None;
     }
     if (!expr_as(value, t, "'" + target.var.bare + "'")) return Type::None;
@@ -404,7 +404,7 @@ Type Codegen::incdec(const Expr& e, bool want) {
         t = element_of(t);
     }
     if (t != Type::Int && t != Type::Float) {
-        error(e.pos, "'" + e.text + "' needs an int or float, not a " + std::string(type_name(t)));
+        error(e.pos, "'" + e.text + "' needs an int or float, not " + a_type(t));
         return Type::None;
     }
     bool inc = e.text == "++";

@@ -48,7 +48,6 @@ public:
     void control(const StoryPiece& p);
 
 private:
-    friend class ExprGen;
     struct Loop {
         CodeBuilder::Label break_to;
         CodeBuilder::Label continue_to; // -1: a switch (continue goes to the loop around it)

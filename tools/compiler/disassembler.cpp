@@ -301,7 +301,7 @@ public:
             std::string_view line = listing.substr(0, nl);
             listing = nl == std::string_view::npos ? std::string_view{} : listing.substr(nl + 1);
             ++line_no;
-            if (line.empty() || line[0] == ';' || line.back() == ':') continue;
+            if (line.empty() || line[0] == ';' || line == "entry:" || line.substr(0, 9) == "function ") continue;
             if (!instruction(line)) {
                 if (why) *why = "line " + std::to_string(line_no) + ": " + error_ + ": " + std::string(line);
                 return std::nullopt;
@@ -410,11 +410,9 @@ private:
         if (!flush()) return fail("text has no Shift-JIS form");
         rest_ = rest_.substr(i + 1);
         bool nul = true;
-        size_t save = rest_.size();
         std::string_view saved = rest_;
         if (word() == "nonul") nul = false;
         else rest_ = saved;
-        (void)save;
         if (nul) bytes += '\0';
         if (bytes.size() > 0xFFFF) return fail("text too long");
         u16(static_cast<uint32_t>(bytes.size()));

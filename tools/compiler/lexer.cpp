@@ -283,11 +283,9 @@ private:
             while (b < e && (s_[b] == ' ' || s_[b] == '\t')) ++b;
             while (e > b && (s_[e - 1] == ' ' || s_[e - 1] == '\t' || s_[e - 1] == '\r')) --e;
             std::string_view content = s_.substr(b, e - b);
-            size_t saved = i_;
             i_ = b;
             SourcePos at_text = pos();
             i_ = end;
-            (void)saved;
             if (content == "}") return true;
             if (!content.empty()) t.story.push_back({at_text, std::string(content)});
         }
