@@ -891,7 +891,9 @@ private:
     // Inlined into the loop: a call per instruction costs as much as the simple instructions.
     [[gnu::always_inline]] inline void step();
     // The common instructions with the cursor and the stack in locals; everything else goes to
-    // step(). Returns when something needs attention.
+    // step(). Returns when something needs attention. `counted`: an instruction budget is set
+    // and each instruction spends one unit of it, as in step-by-step running.
+    template <bool counted>
     void run_hot();
     // False (the thread ended) when the instruction budget is used up.
     bool spend_budget();
@@ -923,12 +925,13 @@ void Interpreter::run() {
             if (vm_.yield == kYieldNone) run_off();
             break;
         }
-        if (vm_.instruction_budget != 0) {
-            if (!spend_budget()) break;
+        if (!vm_.hot_loop) {
+            if (vm_.instruction_budget != 0 && !spend_budget()) break;
             step();
             continue;
         }
-        run_hot();
+        if (vm_.instruction_budget != 0) run_hot<true>();
+        else run_hot<false>();
     }
     store();
 }
@@ -1233,6 +1236,7 @@ constexpr std::array<uint8_t, 0x10000> kHotKinds = make_hot_kinds();
 
 } // namespace
 
+template <bool counted>
 void Interpreter::run_hot() {
     attention_ = false;
     const uint8_t* code = code_;
@@ -1248,6 +1252,15 @@ void Interpreter::run_hot() {
     bool marks_known = false;
 
     for (;;) {
+        if constexpr (counted) {
+            if (vm_.instruction_budget <= 1) { // used up: the thread ends here
+                pc_ = pc;
+                f_->top = top;
+                spend_budget();
+                return;
+            }
+            --vm_.instruction_budget;
+        }
         // Past the end, op 0 sends the instruction to step(), which reports it.
         uint16_t op = pc + 2 <= size ? rd16(code + pc) : 0;
         switch (kHotKinds[op]) {

@@ -104,6 +104,9 @@ public:
     // engine-wide. It stops at 1, and from then on every thread that gets a slice ends at once.
     // 0: no limit.
     uint64_t instruction_budget = 0;
+    // false: every instruction takes the interpreter's general step instead of its hot loop (the
+    // two must agree; tests and the fuzz target compare them).
+    bool hot_loop = true;
 
     // --- Threads ----------------------------------------------------------------------------
     std::list<std::unique_ptr<ScriptThread>> threads; // head = newest

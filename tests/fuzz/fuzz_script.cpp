@@ -4,8 +4,14 @@
 // waits for ever still ends. Error boxes are answered Retry, so execution goes on past reports,
 // up to a number of boxes; then Cancel ends the run as it would end the program. Whatever the
 // code does, the engine must not crash, read or write out of bounds or leak.
+//
+// Each object runs twice: with the interpreter's hot loop and with every instruction taking its
+// general step. The two runs must end alike (the same boxes, variables, threads and budget left),
+// so any difference between the fast paths and the general step is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,7 +48,25 @@ public:
     static constexpr size_t kMaxRetriedBoxes = 16;
 };
 
-void run(const tavrin::test::TempDir& dir) {
+// What a run leaves behind, as text to compare.
+std::string outcome(tavrin::Engine& engine, const FuzzPlatform& platform, int exit_code) {
+    using namespace tavrin;
+    ScriptEngine& vm = engine.script;
+    std::string out = "exit " + std::to_string(exit_code) + " budget " + std::to_string(vm.instruction_budget) +
+                      " threads " + std::to_string(vm.threads.size()) + "\n";
+    for (const std::string& box : platform.boxes) out += "box " + box + "\n";
+    for (const VarTable* table : {&vm.persistent, &vm.globals})
+        for (const Value& v : table->records()) {
+            out += std::to_string(v.hash) + " " + std::to_string(v.type) + " ";
+            out += v.type == kTypeString ? std::string(vm.heap.text(v.payload))
+                   : is_array_type(v.type) ? std::string("array")
+                                           : std::to_string(v.payload);
+            out += "\n";
+        }
+    return out;
+}
+
+std::string run(const tavrin::test::TempDir& dir, bool hot_loop) {
     using namespace tavrin;
     FuzzPlatform platform;
     Engine engine(platform, dir.slash());
@@ -51,6 +75,8 @@ void run(const tavrin::test::TempDir& dir) {
     ScriptEngine& vm = engine.script;
     vm.clock.set_virtual(true);
     vm.seed_random(1);
+    vm.hot_loop = hot_loop;
+    int exit_code = -1;
     try {
         engine.resources.mount("scenario");
         vm.game_reset();
@@ -58,14 +84,23 @@ void run(const tavrin::test::TempDir& dir) {
         uint32_t start;
         if (object.entry != kNoEntry) start = object.address_of(object.entry);
         else if (!object.functions.empty()) start = object.address_of(object.functions.front().offset);
-        else return;
+        else return {};
         vm.find_thread(0)->frame().ip = start;
         vm.instruction_budget = kInstructionBudget;
         for (int pass = 0; pass < kMaxPasses; ++pass)
             if (vm.scheduler_pass() != 0) break;
-    } catch (const test::ExitCalled&) {
+    } catch (const test::ExitCalled& e) {
         // Cancel in a box, system_end, or the stack-overflow report: the program would end here.
+        exit_code = e.code;
     }
+    return outcome(engine, platform, exit_code);
+}
+
+// Empties the game folder but for the object, so that files one run wrote do not change the next.
+void clear_written_files(const tavrin::test::TempDir& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec))
+        if (entry.path().filename() != "scenario") std::filesystem::remove_all(entry.path(), ec);
 }
 
 } // namespace
@@ -75,9 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tavrin::parse_object(bytes)) return 0;
     const tavrin::test::TempDir& dir = game_folder();
     dir.write("scenario/fuzz.tvo", std::string(bytes));
-    run(dir);
-    // Reports append to the debug log; keep the folder from growing run after run.
-    std::error_code ec;
-    std::filesystem::remove(dir.path() + "/debugout.log", ec);
+    clear_written_files(dir);
+    std::string hot = run(dir, true);
+    clear_written_files(dir);
+    std::string general = run(dir, false);
+    clear_written_files(dir);
+    if (hot != general) {
+        std::fprintf(stderr, "the hot loop and the general step differ:\n--- hot loop\n%s--- general step\n%s",
+                     hot.c_str(), general.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -1,5 +1,5 @@
-// The interpreter runs common instructions on a fast path and everything else one by one; with an
-// instruction budget every instruction goes the one-by-one way. Both must compute the same.
+// The interpreter runs common instructions in a hot loop and everything else in its general step;
+// with the hot loop switched off every instruction takes the general step. Both must agree.
 #include <gtest/gtest.h>
 
 #include "support/script_harness.h"
@@ -132,13 +132,13 @@ void emit_main(CodeBuilder& b) {
     b.op(Op::Return);
 }
 
-std::vector<int32_t> run_program(uint32_t budget) {
+std::vector<int32_t> run_program(bool hot_loop) {
     ScriptHarness h;
     CodeBuilder b;
     emit_f(b);
     emit_main(b);
     h.add_object("t", b);
-    h.vm().instruction_budget = budget;
+    h.vm().hot_loop = hot_loop;
     h.run("t", fn("main"));
     EXPECT_TRUE(h.platform.boxes.empty());
     std::vector<int32_t> values{h.global_int("@s"), h.global_int("@r")};
@@ -147,8 +147,8 @@ std::vector<int32_t> run_program(uint32_t budget) {
 }
 
 TEST(HotLoop, ComputesWhatTheInstructionsOneByOneCompute) {
-    std::vector<int32_t> fast = run_program(0);
-    std::vector<int32_t> one_by_one = run_program(1'000'000);
+    std::vector<int32_t> fast = run_program(true);
+    std::vector<int32_t> one_by_one = run_program(false);
     EXPECT_EQ(fast, one_by_one);
     // Not all zero: the program did run.
     EXPECT_NE(std::count(fast.begin(), fast.end(), 0), static_cast<long>(fast.size()));
@@ -156,7 +156,7 @@ TEST(HotLoop, ComputesWhatTheInstructionsOneByOneCompute) {
 
 
 // Line marks: the read-mark bits and the "already read" flag, on the main thread.
-std::pair<std::vector<uint8_t>, bool> run_line_marks(uint32_t budget) {
+std::pair<std::vector<uint8_t>, bool> run_line_marks(bool hot_loop) {
     ScriptHarness h;
     CodeBuilder b;
     auto top = b.new_label(), done = b.new_label();
@@ -180,7 +180,7 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(uint32_t budget) {
     b.push_int(0);
     b.op(Op::Return);
     h.add_object("t", b, 4);
-    h.vm().instruction_budget = budget;
+    h.vm().hot_loop = hot_loop;
     h.run("t", fn("main"));
     EXPECT_TRUE(h.platform.boxes.empty());
     auto& marks = h.vm().objects.read_marks();
@@ -189,8 +189,8 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(uint32_t budget) {
 }
 
 TEST(HotLoop, LineMarksSetTheSameReadMarks) {
-    auto fast = run_line_marks(0);
-    auto one_by_one = run_line_marks(1'000'000);
+    auto fast = run_line_marks(true);
+    auto one_by_one = run_line_marks(false);
     EXPECT_EQ(fast, one_by_one);
     EXPECT_EQ(fast.first, std::vector<uint8_t>{0x0E}); // lines 1, 2 and 3
 }
