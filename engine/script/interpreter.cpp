@@ -1310,6 +1310,24 @@ void Interpreter::run_hot() {
             }
         push_constant:
             if (top >= room) goto slow;
+            if (next + 2 <= size) {
+                // "constant, int assignment into a local int slot" (i += 1): both at once.
+                uint16_t assign = rd16(code + next);
+                uint16_t flags = rd16(code + next + 2);
+                uint8_t offset = static_cast<uint8_t>(assign - kAssignVarPop);
+                int32_t index = base + static_cast<int16_t>(rd16(code + next + 8));
+                // Under a budget the assignment spends its own unit, and waits when none is left.
+                bool paid = !counted || vm_.instruction_budget > 1;
+                if (paid && assign >= kAssignVarPop && assign < kAssignVarPop + kAssignGroupSpan &&
+                    var_scope(flags) == kScopeLocal && offset != static_cast<uint8_t>(AssignOp::ModInt) &&
+                    assign_value_type(offset) == kTypeInt && index >= 1 && index < top && s[index].type == kTypeInt) {
+                    if constexpr (counted) --vm_.instruction_budget;
+                    s[index] = Value{rd32(code + next + 4), kTypeInt, kScopeLocal,
+                                     static_cast<uint32_t>(int_compound(offset, s[index].as_int(), r))};
+                    pc = next + 10;
+                    continue;
+                }
+            }
             s[top++] = Value::of_int(r);
             pc = next;
             continue;
