@@ -1,6 +1,7 @@
 #include "graphics/picture_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "graphics/rct_codec.h"
 #include "platform/file_system.h"
@@ -22,8 +23,10 @@ std::vector<uint8_t> encode_rct_file(const Page& page) {
     }
     std::vector<uint8_t> data = encode_rct_pixels(packed.data(), w, h);
     auto header = make_rct_header(w, h, static_cast<int32_t>(data.size()));
-    std::vector<uint8_t> file(header.begin(), header.end());
-    file.insert(file.end(), data.begin(), data.end());
+    // resize and copy: GCC 12 warns falsely about a range insert here.
+    std::vector<uint8_t> file(header.size() + data.size());
+    std::memcpy(file.data(), header.data(), header.size());
+    if (!data.empty()) std::memcpy(file.data() + header.size(), data.data(), data.size());
     return file;
 }
 

@@ -222,6 +222,13 @@ namespace {
 constexpr size_t kMaxLiteralRun = 65657;
 constexpr size_t kMaxMatchBytes = 65535;
 
+// resize and copy: GCC 12 warns falsely about range inserts into byte vectors.
+void append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) {
+    size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, bytes, n);
+}
+
 void put_u16(std::vector<uint8_t>& out, size_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -235,7 +242,7 @@ void flush_literals(std::vector<uint8_t>& out, const uint8_t* packed, size_t fir
     } else {
         out.push_back(static_cast<uint8_t>(count - 1));
     }
-    out.insert(out.end(), packed + first * 3, packed + (first + count) * 3);
+    append(out, packed + first * 3, count * 3);
 }
 
 } // namespace
@@ -245,7 +252,7 @@ std::vector<uint8_t> encode_rct_pixels(const uint8_t* packed, int32_t width, int
     if (width <= 0 || height <= 0) return out;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t total_bytes = total * 3;
-    out.insert(out.end(), packed, packed + 3);
+    append(out, packed, 3);
 
     int64_t offsets[32];
     for (int k = 0; k < 32; ++k) offsets[k] = int64_t{kRctOffsets[k].dy} * width + kRctOffsets[k].dx;
