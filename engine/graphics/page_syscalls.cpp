@@ -6,7 +6,7 @@
 
 #include "engine.h"
 #include "graphics/graphics_syscalls.h"
-#include "graphics/picture_blit.h"
+#include "graphics/draw/page_ops.h"
 #include "script/syscall_table_check.h"
 #include "tavrin_messages.h"
 
@@ -74,11 +74,7 @@ PageId fitted_alpha(Graphics& g, PageId companion, const Page& page) {
     if (alpha && alpha->is_8bit && alpha->width == page.width && alpha->height == page.height) return companion;
     Page* fitted = g.create_page_8bit(page.width, page.height);
     alpha = g.pages.find(companion);
-    if (alpha) {
-        Rect src{0, 0, alpha->width, alpha->height};
-        int32_t dx = 0, dy = 0;
-        if (clip_copy(*alpha, src, *fitted, dx, dy)) blit_plain(*alpha, src, *fitted, dx, dy);
-    }
+    if (alpha) draw::plain_copy(*alpha, Rect{0, 0, alpha->width, alpha->height}, *fitted, 0, 0);
     g.pages.release(companion, true);
     return fitted->id;
 }

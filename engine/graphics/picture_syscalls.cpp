@@ -6,7 +6,7 @@
 #include "common/sjis.h"
 #include "engine.h"
 #include "graphics/graphics_syscalls.h"
-#include "graphics/picture_blit.h"
+#include "graphics/draw/page_ops.h"
 #include "graphics/picture_writer.h"
 #include "platform/file_system.h"
 #include "script/syscall_table_check.h"
@@ -81,17 +81,28 @@ CallStatus sys_pic_unpack(SysCallContext& c) {
         g.pages.release(companion_id, false);
         companion_id = kNoPage;
     }
+    // The picture's transparency, keyed at level 0 onto a full-colour page; a companion of another
+    // size than the picture counts as opaque where it does not reach.
+    PageId alpha_id = g.pages.find(page_id)->bits_per_pixel == 32 ? companion_id : kNoPage;
+    PageId fitted_id = kNoPage;
+    if (const Page* alpha = g.pages.find(alpha_id)) {
+        const Page* picture = g.pages.find(picture_id);
+        if (alpha->width != picture->width || alpha->height != picture->height) {
+            int32_t w = picture->width, h = picture->height;
+            fitted_id = g.create_page_8bit(w, h)->id; // cleared: opaque
+            alpha = g.pages.find(alpha_id);           // creating a page may move the others
+            draw::plain_copy(*alpha, Rect{0, 0, alpha->width, alpha->height}, *g.pages.find(fitted_id), 0, 0);
+            alpha_id = fitted_id;
+        }
+    }
     const Page* picture = g.pages.find(picture_id);
     Page* page = g.pages.find(page_id);
     Rect src{0, 0, picture->width, picture->height};
-    if (clip_copy(*picture, src, *page, x, y)) {
-        const Page* alpha = g.pages.find(companion_id);
-        if (alpha && page->bits_per_pixel == 32)
-            blit_alpha_keyed(*picture, *alpha, src, *page, x, y, g.pages.find(page->alpha));
-        else
-            blit_plain(*picture, src, *page, x, y);
-        g.mark_dirty(page_id, x, y, src.w, src.h);
-    }
+    Rect changed = alpha_id != kNoPage ? draw::alpha_keyed_copy(*picture, *g.pages.find(alpha_id), src, *page,
+                                                                g.pages.find(page->alpha), x, y, 0)
+                                       : draw::plain_copy(*picture, src, *page, x, y);
+    if (changed.w > 0 && changed.h > 0) g.mark_dirty(page_id, changed.x, changed.y, changed.w, changed.h);
+    g.pages.release(fitted_id, true);
     g.pages.release(picture_id, false);
     g.pages.release(companion_id, false);
     return c.push_int(0);

@@ -242,6 +242,25 @@ TEST_F(PageCalls, UnpackDrawsThroughTheCompanion) {
     EXPECT_EQ(h.engine->graphics.pages.count(), count);
 }
 
+TEST_F(PageCalls, UnpackTakesWhatACompanionOfAnotherSizeDoesNotReachAsOpaque) {
+    // A 4 x 2 picture with a 2 x 1 companion that is fully transparent: only its corner is kept.
+    add_picture("ev.rct", make_rct(4, 2, [](int, int) { return 0x000000FFu; })); // blue 255
+    add_picture("ev_.rc8", make_rc8(2, 1, [](int, int) { return uint8_t(255); }));
+    int32_t target = call("page_create", {4, 2});
+    Page* t = page(target);
+    for (size_t i = 0; i < t->byte_size(); ++i) t->pixels()[i] = 7;
+    call("pic_unpack", {target, "ev"});
+    EXPECT_TRUE(quiet());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            bool transparent = y == 0 && x < 2;
+            EXPECT_EQ(t->row(y)[x * 4], transparent ? 7 : 255) << x << "," << y;
+        }
+    size_t count = h.engine->graphics.pages.count(); // the page, and the cache's copies
+    call("pic_unpack", {target, "ev"});
+    EXPECT_EQ(h.engine->graphics.pages.count(), count); // the fitted companion is gone again
+}
+
 TEST_F(PageCalls, UnpackSurvivesACacheTooSmallForPictureAndCompanion) {
     add_picture("bg.rct", make_rct(5, 3, [](int x, int) { return uint32_t(x * 40); }));
     add_picture("bg_.rc8", make_rc8(5, 3, [](int, int) { return uint8_t(0); }));
