@@ -3,66 +3,19 @@
 //   loop     the sum of i % 7 for i = 1 .. 30,000,000
 //   strcat   appending the decimal text of i % 10 to a string for i = 1 .. 200,000
 //   array    filling an int array of 1,000,000 elements and summing it 20 times
-// Each program is assembled into an object, written to a temporary game folder and run by a real
-// Engine (headless, virtual clock) from game reset to the end of its main thread. The Lua program
-// runs as a whole lua5.4 process, start-up included. Both results are checked; a wrong result
-// aborts the benchmark. Reported: time (the engine), lua_ms, and ratio = engine / Lua; on a
-// machine shared with other work the processor-time figures (cpu_ratio) are the steadier ones.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+// Each program is assembled into an object by hand and run by a real Engine; the Lua program runs
+// as a whole lua5.4 process, start-up included (lua_comparison.h). Both results are checked; a
+// wrong result aborts the benchmark.
 #include <string>
 
-#include <sys/resource.h>
-
-#include "common/crc32.h"
-#include "support/test_platform.h"
-#include "engine.h"
-#include "platform/headless/headless_platform.h"
+#include "lua_comparison.h"
 #include "script/code_builder.h"
 #include "script/syscall.h"
 
 namespace {
 
 using namespace tavrin;
-using Clock = std::chrono::steady_clock;
-
-constexpr int32_t kFibN = 30;
-constexpr int32_t kLoopN = 30'000'000;
-constexpr int32_t kStrcatN = 200'000;
-constexpr int32_t kArrayN = 1'000'000;
-constexpr int32_t kArrayPasses = 20;
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "bench_interpreter: %s\n", why.c_str());
-    std::abort();
-}
-
-// --- Expected results, computed here ---------------------------------------------------------
-
-int64_t fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
-
-int64_t loop_sum() {
-    int64_t s = 0;
-    for (int64_t i = 1; i <= kLoopN; ++i) s += i % 7;
-    return s;
-}
-
-std::string strcat_text() {
-    std::string s;
-    for (int i = 1; i <= kStrcatN; ++i) s += static_cast<char>('0' + i % 10);
-    return s;
-}
-
-// The array holds a[i] = i; 20 passes overflow 32 bits, so the engine's wrapped sum is compared
-// with Lua's 64-bit sum modulo 2^32.
-int64_t array_sum() { return int64_t{kArrayPasses} * (int64_t{kArrayN} * (kArrayN - 1) / 2); }
+using namespace tavrin::bench;
 
 // --- Assembling --------------------------------------------------------------------------------
 
@@ -220,182 +173,33 @@ std::string array_object() {
     return b.object();
 }
 
-// --- A game folder, an engine and Lua -------------------------------------------------------------
-
-using TempFolder = tavrin::test::TempDir;
-
-// Boxes go to a temporary file; a report that would end the program ends the benchmark with the
-// boxes shown instead.
-class BenchPlatform : public HeadlessPlatform {
-public:
-    explicit BenchPlatform(std::FILE* boxes) : HeadlessPlatform(false, boxes), boxes_(boxes) {}
-
-protected:
-    void before_exit(int code) override {
-        std::rewind(boxes_);
-        char line[512];
-        while (std::fgets(line, sizeof line, boxes_)) std::fputs(line, stderr);
-        fail("the engine ended the program with exit code " + std::to_string(code));
-    }
-
-private:
-    std::FILE* boxes_;
-};
-
-class Game {
-public:
-    Game(const std::string& object_bytes) : boxes_(std::tmpfile()), platform_(boxes_) {
-        folder_.write("scenario/bench.tvo", object_bytes);
-        engine_ = std::make_unique<Engine>(platform_, folder_.path() + "/");
-        engine_->resource_mode = ResourceMode::Development;
-        engine_->diag.set_log_folder(folder_.path() + "/");
-        engine_->script.clock.set_virtual(true);
-        engine_->script.seed_random(1);
-        engine_->resources.mount("scenario");
-    }
-    ~Game() {
-        engine_.reset();
-        std::fclose(boxes_);
-    }
-
-    bool has_syscall(const char* name) const { return engine_->script.find_syscall(syscall_hash(name)) != nullptr; }
-
-    // Game reset, then "main" in the main thread until every thread has ended; the seconds taken.
-    double run() {
-        ScriptEngine& vm = engine_->script;
-        std::clock_t cpu_start = std::clock();
-        auto start = Clock::now();
-        vm.game_reset();
-        vm.objects.load("bench");
-        auto address = vm.objects.find_function(fn("main"), 0);
-        if (!address) fail("no main function");
-        vm.find_thread(0)->frame().ip = *address;
-        int reason = vm.run_scheduler();
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-        if (reason != kYieldMainFreed) fail("the scheduler returned " + std::to_string(reason));
-        return seconds;
-    }
-
-    const Value& result() {
-        const Value* v = engine_->script.globals.find(kResult, -1);
-        if (!v) fail("the program left no result");
-        return *v;
-    }
-    std::string_view result_text() { return engine_->script.heap.text(result().payload); }
-
-    double cpu_seconds = 0; // processor time of the last run
-
-private:
-    TempFolder folder_;
-    std::FILE* boxes_;
-    BenchPlatform platform_;
-    std::unique_ptr<Engine> engine_;
-};
-
-// Runs `source` with lua5.4 as a whole process; its standard output and the seconds taken.
-struct LuaRun {
-    std::string out;
-    double seconds = 0;
-    double cpu_seconds = 0; // user + system time of the process
-};
-double children_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(u.ru_utime) + s(u.ru_stime);
-}
-LuaRun run_lua(const std::string& source) {
-    static TempFolder folder;
-    const std::string script = folder.path() + "/bench.lua";
-    folder.write("bench.lua", source);
-    LuaRun r;
-    double cpu_start = children_cpu_seconds();
-    auto start = Clock::now();
-    std::FILE* p = popen(("lua5.4 " + script).c_str(), "r");
-    if (!p) fail("cannot start lua5.4");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.cpu_seconds = children_cpu_seconds() - cpu_start;
-    if (status != 0) fail("lua5.4 failed (is it installed?)");
-    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
-    return r;
-}
-
 // --- The benchmarks ----------------------------------------------------------------------------------
 
-// One engine run and one Lua run per iteration, alternating, so both see the same machine state.
-template <typename CheckEngine>
-void compare(benchmark::State& state, const std::string& object, const std::string& lua, const std::string& lua_expected,
-             const char* needs, CheckEngine check) {
-    Game game(object);
-    if (needs && !game.has_syscall(needs)) {
-        state.SkipWithError((std::string("the system call ") + needs + " is not registered").c_str());
-        return;
-    }
-    double engine_total = 0, lua_total = 0, engine_cpu = 0, lua_cpu = 0;
-    for (auto _ : state) {
-        double seconds = game.run();
-        state.SetIterationTime(seconds);
-        engine_total += seconds;
-        engine_cpu += game.cpu_seconds;
-        check(game);
-        LuaRun l = run_lua(lua);
-        if (l.out != lua_expected) fail("Lua printed " + l.out.substr(0, 60) + ", expected " + lua_expected.substr(0, 60));
-        lua_total += l.seconds;
-        lua_cpu += l.cpu_seconds;
-    }
-    double n = static_cast<double>(state.iterations());
-    state.counters["engine_ms"] = engine_total / n * 1000;
-    state.counters["lua_ms"] = lua_total / n * 1000;
-    state.counters["ratio"] = engine_total / lua_total;
-    state.counters["engine_cpu_ms"] = engine_cpu / n * 1000;
-    state.counters["lua_cpu_ms"] = lua_cpu / n * 1000;
-    state.counters["cpu_ratio"] = lua_cpu > 0 ? engine_cpu / lua_cpu : 0;
-}
-
-void expect_int(Game& game, int64_t expected) {
-    const Value& v = game.result();
-    if (v.type != kTypeInt || v.payload != static_cast<uint32_t>(expected))
-        fail("the engine computed " + std::to_string(v.as_int()) + ", expected " +
-             std::to_string(static_cast<int32_t>(static_cast<uint32_t>(expected))));
-}
-
 void BM_Fib(benchmark::State& state) {
-    compare(state, fib_object(),
-            "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-            "print(fib(" + std::to_string(kFibN) + "))\n",
-            std::to_string(fib(kFibN)), nullptr, [](Game& g) { expect_int(g, fib(kFibN)); });
+    Game game(fib_object());
+    compare(state, game, lua_fib(), [](Game& g) { expect_int(g, fib(kFibN)); });
 }
 
 void BM_LoopSum(benchmark::State& state) {
     static const int64_t expected = loop_sum();
-    compare(state, loop_object(),
-            "local s = 0\nfor i = 1, " + std::to_string(kLoopN) + " do s = s + i % 7 end\nprint(s)\n",
-            std::to_string(expected), nullptr, [](Game& g) { expect_int(g, expected); });
+    Game game(loop_object());
+    compare(state, game, lua_loop(), [](Game& g) { expect_int(g, expected); });
 }
 
 void BM_StringAppend(benchmark::State& state) {
     static const std::string expected = strcat_text();
-    compare(state, strcat_object(),
-            "local s = \"\"\nfor i = 1, " + std::to_string(kStrcatN) +
-                " do s = s .. tostring(i % 10) end\nprint(#s, s:sub(1, 20), s:sub(-20))\n",
-            std::to_string(expected.size()) + "\t" + expected.substr(0, 20) + "\t" + expected.substr(expected.size() - 20),
-            "itoa$", [](Game& g) {
-                if (g.result_text() != expected)
-                    fail("the engine built a string of " + std::to_string(g.result_text().size()) + " bytes, not the expected text");
-            });
+    Game game(strcat_object());
+    if (!game.has_syscall("itoa$")) return state.SkipWithError("the system call itoa$ is not registered");
+    compare(state, game, lua_strcat(), [](Game& g) {
+        if (g.text("@r@GLOBAL") != expected)
+            fail("the engine built a string of " + std::to_string(g.text("@r@GLOBAL").size()) + " bytes, not the expected text");
+    });
 }
 
 void BM_ArraySum(benchmark::State& state) {
-    compare(state, array_object(),
-            "local n = " + std::to_string(kArrayN) + "\nlocal a = {}\nfor i = 1, n do a[i] = i - 1 end\n"
-            "local s = 0\nfor r = 1, " + std::to_string(kArrayPasses) +
-                " do for i = 1, n do s = s + a[i] end end\nprint(s)\n",
-            std::to_string(array_sum()), "dim_create#", [](Game& g) { expect_int(g, array_sum()); });
+    Game game(array_object());
+    if (!game.has_syscall("dim_create#")) return state.SkipWithError("the system call dim_create# is not registered");
+    compare(state, game, lua_array(), [](Game& g) { expect_int(g, array_sum()); });
 }
 
 BENCHMARK(BM_Fib)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
