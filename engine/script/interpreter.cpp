@@ -16,7 +16,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "diag/diag.h"
 #include "engine.h"
@@ -817,6 +819,38 @@ private:
         t_.frame().base = top();
     }
 
+    // How many operands a control code takes from the stack, by its letter.
+    static int control_operand_count(char code) {
+        switch (code) {
+        case 'd': case 's': case 't': case 'x': return 1;
+        case 'c': case 'l': case 'o': return 2;
+        case 'f': return 5;
+        case 'g': return 6;
+        default: return 0;
+        }
+    }
+
+    // A control code (0842): its operands are on the stack, the first on top. "d" shows a value
+    // in the text; every other code goes to the message layer. The operands are popped after.
+    void control_code(uint16_t op, std::string_view text) {
+        int n = text.empty() ? 0 : control_operand_count(text[0]);
+        if (n > 0 && !need(n, op)) return;
+        Value operands[6];
+        for (int k = 0; k < n; ++k) operands[k] = stack()[top() - 1 - k];
+        if (!text.empty() && text[0] == 'd') {
+            const Value& v = operands[0];
+            char number[64];
+            if (v.type == kTypeInt) std::snprintf(number, sizeof number, "%d", v.as_int());
+            else if (v.type == kTypeFloat) std::snprintf(number, sizeof number, "%f", static_cast<double>(v.as_float()));
+            vm_.messages->append_text(v.type == kTypeString ? text_of(v)
+                                      : v.type == kTypeInt || v.type == kTypeFloat ? std::string_view(number)
+                                                                                   : std::string_view());
+        } else {
+            vm_.messages->control(text, std::span<const Value>(operands, static_cast<size_t>(n)));
+        }
+        for (int k = 0; k < n; ++k) pop();
+    }
+
     void line_mark(uint16_t line) {
         Frame& f = t_.frame();
         f.line = line;
@@ -1040,7 +1074,7 @@ inline void Interpreter::step() {
             vm_.messages->append_text(bytes);
         } else {
             store();
-            vm_.messages->control(bytes);
+            control_code(op, bytes);
             attention_ = true; // a control record may end the slice
         }
         break;

@@ -44,7 +44,10 @@ public:
     virtual void append_text(std::string_view sjis) { buffer += sjis; }
     // One layout step; false when the instruction must run again in the next pass.
     virtual bool step() { return true; }
-    virtual void control(std::string_view sjis) { (void)sjis; }
+    // A control record: its text (the first letter is the code) and its operands, the first
+    // operand first. The interpreter pops the operands afterwards; "d" never arrives here (the
+    // interpreter formats its value into the text).
+    virtual void control(std::string_view sjis, std::span<const Value> operands) { (void)sjis, (void)operands; }
     std::string buffer;
 };
 

@@ -189,22 +189,19 @@ TEST(CompiledPrograms, StoryTextIsShownLineByLine) {
     EXPECT_EQ(run.play.out, "「こんにちは」と彼女は言った。\nBrackets [like this] and braces {too}.\nLast line.\n");
 }
 
-// Disabled until the message window exists: the control-code instruction hands only its text to
-// the message layer, so a value shown with {expression} (code "d", its operand on the stack) is
-// neither appended to the text nor popped. The headless run prints "Value: ." and the operand of
-// every control code stays on the stack until the function returns.
-TEST(CompiledPrograms, DISABLED_StoryValuesAreShownInTheirLine) {
+// A value shown with {expression} is control code "d" with its operand on the stack.
+TEST(CompiledPrograms, StoryValuesAreShownInTheirLine) {
     TempDir game;
     std::string source = "func init() {}\n"
                          "entry func main() {\n"
                          "    story {\n"
-                         "        Value: {6 * 7}.\n"
+                         "        Value: {6 * 7}, {1.5}, {\"text\"}.\n"
                          "    }\n"
                          "    system_end();\n"
                          "}\n";
     auto run = compile_and_play(game, {{"start.tvs", source}});
     ASSERT_EQ(run.compile.exit_code, 0) << run.compile.err;
-    EXPECT_EQ(run.play.out, "Value: 42.\n");
+    EXPECT_EQ(run.play.out, "Value: 42, 1.500000, text.\n");
 }
 
 TEST(CompiledPrograms, TheEngineCompilesAChangedSourceInDevelopmentMode) {
