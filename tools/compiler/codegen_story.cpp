@@ -7,7 +7,7 @@ namespace {
 
 // A control code as written in "[...]": its record letter and operands. Operands missing at
 // the end take their defaults.
-struct ControlSpec {
+struct ControlForm {
     const char* word;
     const char* code;
     std::vector<Type> params;
@@ -15,8 +15,8 @@ struct ControlSpec {
     std::vector<int32_t> defaults; // for the optional int operands, in order
 };
 
-const std::vector<ControlSpec>& control_specs() {
-    static const std::vector<ControlSpec> specs = {
+const std::vector<ControlForm>& control_forms() {
+    static const std::vector<ControlForm> forms = {
         {"n", "n", {}, 0, {}},
         {"br", "n", {}, 0, {}},
         {"p", "p", {}, 0, {}},
@@ -35,7 +35,7 @@ const std::vector<ControlSpec>& control_specs() {
         {"record", "g", {Type::Int, Type::Int, Type::Int, Type::Int, Type::Int, Type::Int}, 1, {-99, -99, -99, -99, -99}},
         {"command", "x", {Type::String}, 1, {}},
     };
-    return specs;
+    return forms;
 }
 
 } // namespace
@@ -91,32 +91,32 @@ void Codegen::control(const StoryPiece& p) {
         b_.text(Op::ControlCode, record);
         return;
     }
-    const ControlSpec* spec = nullptr;
-    for (const ControlSpec& c : control_specs())
-        if (p.text == c.word) spec = &c;
-    if (!spec) {
+    const ControlForm* form = nullptr;
+    for (const ControlForm& c : control_forms())
+        if (p.text == c.word) form = &c;
+    if (!form) {
         error(p.pos, "unknown control code '" + p.text +
                          "' (n, p, endpage, cls, nowait, restore, wait, speed, color, locate, offset, font, record, "
                          "command, voice)");
         return;
     }
     size_t n = p.args.size();
-    if (n < spec->required || n > spec->params.size()) {
+    if (n < form->required || n > form->params.size()) {
         error(p.pos, "[" + p.text + "] takes " +
-                         (spec->required == spec->params.size()
-                              ? std::to_string(spec->required)
-                              : std::to_string(spec->required) + " to " + std::to_string(spec->params.size())) +
-                         " operand" + (spec->params.size() == 1 ? "" : "s") + ", not " + std::to_string(n));
+                         (form->required == form->params.size()
+                              ? std::to_string(form->required)
+                              : std::to_string(form->required) + " to " + std::to_string(form->params.size())) +
+                         " operand" + (form->params.size() == 1 ? "" : "s") + ", not " + std::to_string(n));
         return;
     }
     // Operand k as written, or its default.
     auto operand = [&](size_t k) {
-        if (k < n) return expr_as(*p.args[k], spec->params[k], "operand " + std::to_string(k + 1) + " of [" + p.text + "]");
-        b_.push_int(spec->defaults[k - spec->required]);
+        if (k < n) return expr_as(*p.args[k], form->params[k], "operand " + std::to_string(k + 1) + " of [" + p.text + "]");
+        b_.push_int(form->defaults[k - form->required]);
         return true;
     };
-    size_t count = spec->params.size();
-    if (std::string_view(spec->code) == "f") {
+    size_t count = form->params.size();
+    if (std::string_view(form->code) == "f") {
         // Record order: height, width, pitch, narrow, face; the face (written first) is pushed first.
         if (!operand(0)) return;
         for (size_t k = count - 1; k >= 1; --k)
@@ -125,7 +125,7 @@ void Codegen::control(const StoryPiece& p) {
         for (size_t k = count; k-- > 0;)
             if (!operand(k)) return;
     }
-    b_.text(Op::ControlCode, spec->code);
+    b_.text(Op::ControlCode, form->code);
 }
 
 } // namespace tavrin::compiler
