@@ -31,8 +31,8 @@ namespace tavrin {
 
 namespace {
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t rd32(const uint8_t* p) {
+[[gnu::always_inline]] inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+[[gnu::always_inline]] inline uint32_t rd32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
@@ -58,6 +58,55 @@ inline double float_div(double a, double b) { return a / (b == 0 ? 0.00001 : b);
 
 // A value as an int operand: floats truncate toward zero.
 inline int32_t int_of(const Value& v) { return v.type == kTypeFloat ? truncate_to_int(v.as_float()) : v.as_int(); }
+
+// "int constant, int operator [, conditional jump]": the constant `r` applied to an int left
+// operand at once, instead of being pushed and popped again, and a comparison followed by a
+// conditional jump taking the jump at once. The effect is exactly that of running the
+// instructions one by one (a jump into the middle of such a run finds them unchanged).
+// `left`: the int left operand; `at`: the position after the constant (at + 2 <= size). False
+// when no int operator is there. Otherwise `left` holds the result, `next` is the position
+// after the run, and `popped` tells that a conditional jump took the result off the stack.
+[[gnu::always_inline]] inline bool run_constant(const uint8_t* code, uint32_t at, uint32_t size, Value& left, int32_t r,
+                                                uint32_t& next, bool& popped) {
+    const int32_t a = left.as_int();
+    int32_t result;
+    bool comparison = false;
+    switch (static_cast<Op>(rd16(code + at))) {
+    case Op::AddInt: result = wrap_add(a, r); break;
+    case Op::SubInt: result = wrap_sub(a, r); break;
+    case Op::MulInt: result = wrap_mul(a, r); break;
+    case Op::DivInt: result = script_div(a, r); break;
+    case Op::ModInt: result = script_mod(a, r); break;
+    case Op::AndInt: result = a & r; break;
+    case Op::OrInt: result = a | r; break;
+    case Op::XorInt: result = a ^ r; break;
+    case Op::ShlInt: result = shl(a, r); break;
+    case Op::ShrInt: result = shr(a, r); break;
+    case Op::LtInt: result = a < r ? 1 : 0, comparison = true; break;
+    case Op::LeInt: result = a <= r ? 1 : 0, comparison = true; break;
+    case Op::GtInt: result = a > r ? 1 : 0, comparison = true; break;
+    case Op::GeInt: result = a >= r ? -1 : 0, comparison = true; break;
+    case Op::EqInt: result = a == r ? 1 : 0, comparison = true; break;
+    case Op::NeInt: result = a != r ? 1 : 0, comparison = true; break;
+    default: return false;
+    }
+    at += 2;
+    left.payload = static_cast<uint32_t>(result); // above the top once a jump has taken it
+    next = at;
+    popped = false;
+    if (comparison && at + 6 <= size) {
+        uint16_t jump = rd16(code + at);
+        if (jump == static_cast<uint16_t>(Op::JumpIfFalse) || jump == static_cast<uint16_t>(Op::JumpIfTrue)) {
+            int64_t target = static_cast<int64_t>(at) + 6 + static_cast<int32_t>(rd32(code + at + 2));
+            if (target >= 0 && target < static_cast<int64_t>(size)) {
+                popped = true;
+                bool taken = (result != 0) == (jump == static_cast<uint16_t>(Op::JumpIfTrue));
+                next = taken ? static_cast<uint32_t>(target) : at + 6;
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -212,53 +261,19 @@ private:
         }
     }
 
-    // An int constant (0800). When an int operator follows and the left operand is an int, the
-    // constant is applied at once instead of being pushed and popped again; a comparison followed
-    // by a conditional jump also takes the jump at once. The effect is exactly that of running the
-    // instructions one by one (a jump into the middle of such a run finds them unchanged).
+    // An int constant (0800), run together with an int operator that follows (run_constant).
     [[gnu::always_inline]] void push_int_constant() {
         int32_t r = static_cast<int32_t>(rd32(code_ + pc_));
         pc_ += 4;
-        if (pc_ + 2 > size_ || top() < 2 || stack()[top() - 1].type != kTypeInt) {
+        uint32_t next;
+        bool popped;
+        if (pc_ + 2 > size_ || top() < 2 || stack()[top() - 1].type != kTypeInt ||
+            !run_constant(code_, pc_, size_, stack()[top() - 1], r, next, popped)) {
             push(Value::of_int(r));
             return;
         }
-        Value& l = stack()[top() - 1];
-        int32_t a = l.as_int(), result;
-        bool comparison = false;
-        switch (static_cast<Op>(rd16(code_ + pc_))) {
-        case Op::AddInt: result = wrap_add(a, r); break;
-        case Op::SubInt: result = wrap_sub(a, r); break;
-        case Op::MulInt: result = wrap_mul(a, r); break;
-        case Op::DivInt: result = script_div(a, r); break;
-        case Op::ModInt: result = script_mod(a, r); break;
-        case Op::AndInt: result = a & r; break;
-        case Op::OrInt: result = a | r; break;
-        case Op::XorInt: result = a ^ r; break;
-        case Op::ShlInt: result = shl(a, r); break;
-        case Op::ShrInt: result = shr(a, r); break;
-        case Op::LtInt: result = a < r ? 1 : 0, comparison = true; break;
-        case Op::LeInt: result = a <= r ? 1 : 0, comparison = true; break;
-        case Op::GtInt: result = a > r ? 1 : 0, comparison = true; break;
-        case Op::GeInt: result = a >= r ? -1 : 0, comparison = true; break;
-        case Op::EqInt: result = a == r ? 1 : 0, comparison = true; break;
-        case Op::NeInt: result = a != r ? 1 : 0, comparison = true; break;
-        default: push(Value::of_int(r)); return;
-        }
-        pc_ += 2;
-        if (comparison && pc_ + 6 <= size_) {
-            uint16_t jump = rd16(code_ + pc_);
-            if (jump == static_cast<uint16_t>(Op::JumpIfFalse) || jump == static_cast<uint16_t>(Op::JumpIfTrue)) {
-                int64_t target = static_cast<int64_t>(pc_) + 6 + static_cast<int32_t>(rd32(code_ + pc_ + 2));
-                if (target >= 0 && target < static_cast<int64_t>(size_)) {
-                    --top(); // the comparison's int is consumed by the jump
-                    pc_ += 6;
-                    if ((result != 0) == (jump == static_cast<uint16_t>(Op::JumpIfTrue))) pc_ = static_cast<uint32_t>(target);
-                    return;
-                }
-            }
-        }
-        l.payload = static_cast<uint32_t>(result);
+        pc_ = next;
+        if (popped) --top();
     }
 
     // =========================================================================================
@@ -1302,47 +1317,14 @@ void Interpreter::run_hot() {
         push_int:
             int32_t r = static_cast<int32_t>(rd32(code + pc + 2));
             uint32_t next = pc + 6;
-            if (next + 2 <= size && top >= 2 && s[top - 1].type == kTypeInt) {
-                Value& l = s[top - 1];
-                int32_t a = l.as_int(), result;
-                bool comparison = false;
-                switch (static_cast<Op>(rd16(code + next))) {
-                case Op::AddInt: result = wrap_add(a, r); break;
-                case Op::SubInt: result = wrap_sub(a, r); break;
-                case Op::MulInt: result = wrap_mul(a, r); break;
-                case Op::DivInt: result = script_div(a, r); break;
-                case Op::ModInt: result = script_mod(a, r); break;
-                case Op::AndInt: result = a & r; break;
-                case Op::OrInt: result = a | r; break;
-                case Op::XorInt: result = a ^ r; break;
-                case Op::ShlInt: result = shl(a, r); break;
-                case Op::ShrInt: result = shr(a, r); break;
-                case Op::LtInt: result = a < r ? 1 : 0, comparison = true; break;
-                case Op::LeInt: result = a <= r ? 1 : 0, comparison = true; break;
-                case Op::GtInt: result = a > r ? 1 : 0, comparison = true; break;
-                case Op::GeInt: result = a >= r ? -1 : 0, comparison = true; break;
-                case Op::EqInt: result = a == r ? 1 : 0, comparison = true; break;
-                case Op::NeInt: result = a != r ? 1 : 0, comparison = true; break;
-                default: goto push_constant;
-                }
-                next += 2;
-                if (comparison && next + 6 <= size) {
-                    uint16_t jump = rd16(code + next);
-                    if (jump == static_cast<uint16_t>(Op::JumpIfFalse) || jump == static_cast<uint16_t>(Op::JumpIfTrue)) {
-                        int64_t target = static_cast<int64_t>(next) + 6 + static_cast<int32_t>(rd32(code + next + 2));
-                        if (target >= 0 && target < static_cast<int64_t>(size)) {
-                            --top; // the comparison's int is consumed by the jump
-                            bool taken = (result != 0) == (jump == static_cast<uint16_t>(Op::JumpIfTrue));
-                            pc = taken ? static_cast<uint32_t>(target) : next + 6;
-                            continue;
-                        }
-                    }
-                }
-                l.payload = static_cast<uint32_t>(result);
-                pc = next;
+            uint32_t after;
+            bool popped;
+            if (next + 2 <= size && top >= 2 && s[top - 1].type == kTypeInt &&
+                run_constant(code, next, size, s[top - 1], r, after, popped)) {
+                if (popped) --top;
+                pc = after;
                 continue;
             }
-        push_constant:
             if (top >= room) goto slow;
             if (next + 2 <= size) {
                 // "constant, int assignment into a local int slot" (i += 1): both at once.
