@@ -75,6 +75,17 @@ void copy_units(uint8_t* buf, size_t dst, size_t src, size_t len, size_t unit) {
     }
 }
 
+// A back-reference: `len` units copied from offset `o` (in pixels) before position `n`, which
+// then moves past them. False when the source lies outside what is decoded or the copy would run
+// past the picture.
+bool copy_reference(uint8_t* out, size_t& n, size_t total, int32_t width, Offset o, size_t len, size_t unit) {
+    int64_t src = static_cast<int64_t>(n) + int64_t{o.dy} * width + o.dx;
+    if (src < 0 || len > total - n || static_cast<size_t>(src) + len > total) return false;
+    copy_units(out, n, static_cast<size_t>(src), len, unit);
+    n += len;
+    return true;
+}
+
 } // namespace
 
 std::optional<RctHeader> parse_rct_header(std::span<const uint8_t> bytes) {
@@ -170,10 +181,7 @@ bool decode_rct_pixels(std::span<const uint8_t> data, int32_t width, int32_t hei
                 if (!in.has(2)) return false;
                 len = in.u16() + 4u;
             }
-            int64_t src = static_cast<int64_t>(n) + int64_t{o.dy} * width + o.dx;
-            if (src < 0 || len > total - n || static_cast<size_t>(src) + len > total) return false;
-            copy_units(out, n, static_cast<size_t>(src), len, 4);
-            n += len;
+            if (!copy_reference(out, n, total, width, o, len, 4)) return false;
         }
     }
     return true;
@@ -206,10 +214,7 @@ bool decode_rc8_pixels(std::span<const uint8_t> data, int32_t width, int32_t hei
                 if (!in.has(2)) return false;
                 len = in.u16() + 10u;
             }
-            int64_t src = static_cast<int64_t>(n) + int64_t{o.dy} * width + o.dx;
-            if (src < 0 || len > total - n || static_cast<size_t>(src) + len > total) return false;
-            copy_units(out, n, static_cast<size_t>(src), len, 1);
-            n += len;
+            if (!copy_reference(out, n, total, width, o, len, 1)) return false;
         }
     }
     return true;
