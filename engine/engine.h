@@ -13,6 +13,7 @@
 #include "resource/startup_mounts.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
+#include "shell/hook_chain.h"
 
 namespace tavrin {
 
@@ -32,6 +33,7 @@ struct Engine {
     ScriptFiles files;            // files scripts opened with file_open/file_create
     ScriptEngine script;
     Graphics graphics;            // pages and pictures
+    HookChain window_hooks;       // every window event passes along this chain
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

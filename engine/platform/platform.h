@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window.h"
+
 namespace tavrin {
 
 // A backend that cannot show a set may answer from a nearby one (Retry for OK or Yes, Cancel for
@@ -39,6 +41,46 @@ public:
     virtual bool pump_events(int& quit_code) {
         (void)quit_code;
         return true;
+    }
+
+    // Sleeps up to `ms` milliseconds; a window backend wakes early when an event arrives.
+    virtual void wait(uint32_t ms);
+
+    // --- The window ------------------------------------------------------------------------
+    // Backends without a window keep these defaults. Sizes and positions are the client area's,
+    // in logical pixels (HiDPI scaling is the backend's business).
+    virtual bool has_window() const { return false; }
+    // Opens the one window; false (with the reason on standard error) when it cannot be had.
+    virtual bool open_window(const WindowSpec& spec) { (void)spec; return false; }
+    // The next waiting event, without blocking; false when none is waiting. `engine_clock` is the
+    // frame clock: a backend that replays scripted input hands out what is due by then.
+    virtual bool poll_event(PlatformEvent& event, uint32_t engine_clock) {
+        (void)event, (void)engine_clock;
+        return false;
+    }
+    // Milliseconds of engine clock until the next scripted event; UINT32_MAX when none is queued.
+    virtual uint32_t next_event_in(uint32_t engine_clock) { (void)engine_clock; return UINT32_MAX; }
+    // Shows the screen page: uploads or rescales the flagged strips (clearing their flags), paints
+    // the picture at its placement and the borders black.
+    virtual void present(PresentRequest& request) { (void)request; }
+    virtual void set_title(std::string_view sjis) { (void)sjis; }
+    virtual void set_full_screen(bool on) { (void)on; }
+    virtual bool full_screen() const { return false; }
+    virtual void client_size(int32_t& width, int32_t& height) const { width = height = 0; }
+    virtual void set_client_size(int32_t width, int32_t height) { (void)width, (void)height; }
+    virtual void window_position(int32_t& x, int32_t& y) const { x = y = -9999; }
+    virtual void desktop_size(int32_t& width, int32_t& height) const { width = 1920, height = 1080; }
+    // The pointer: shown or hidden over the client area, moved to a client position, captured
+    // (button up outside the window still arrives), confined to a client rectangle (w 0: free).
+    virtual void show_cursor(bool shown) { (void)shown; }
+    virtual void warp_mouse(int32_t x, int32_t y) { (void)x, (void)y; }
+    virtual void capture_mouse(bool on) { (void)on; }
+    virtual void confine_mouse(int32_t x, int32_t y, int32_t w, int32_t h) { (void)x, (void)y, (void)w, (void)h; }
+    virtual bool caps_lock_on() const { return false; }
+    // A long task's progress (the name-cache scan of development mode): done of total, shown in a
+    // small window until `done` reaches `total`. caption is Shift-JIS.
+    virtual void show_progress(std::string_view caption, int64_t done, int64_t total) {
+        (void)caption, (void)done, (void)total;
     }
 
     // Ends the process with `code`. Files the engine wrote must be flushed by the caller's exit

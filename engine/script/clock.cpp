@@ -1,8 +1,5 @@
 #include "script/clock.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/platform.h"
 
 namespace tavrin {
@@ -14,7 +11,7 @@ void EngineClock::sleep(uint32_t ms) {
         virtual_ms_ += ms;
         if (virtual_ms_ == 0) virtual_ms_ = 1;
     } else if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        platform_.wait(ms);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "shell/command_line.h"
 #include "shell/headless_messages.h"
 #include "shell/main_loop.h"
+#include "shell/shell_pass.h"
 #include "shell/startup.h"
 
 namespace {
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
         };
     }
 
+    ShellPass pass(*engine);
+    vm.hooks_ui = &pass;
     HeadlessMessages messages(stdout);
     vm.messages = &messages;
     run_game(*engine);
