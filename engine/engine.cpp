@@ -6,9 +6,11 @@ namespace tavrin {
 
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
-      files(std::move(root)), script(*this), graphics(diag, resources) {
+      files(std::move(root)), script(*this), graphics(diag, resources),
+      sprites(*this) {
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
+    graphics.set_sprite_link(&sprites);
 }
 
 void Engine::on_error_exit() {

@@ -21,12 +21,17 @@ ScriptThread& main_thread(Engine& engine) {
 
 } // namespace
 
+void reset_game(Engine& engine) {
+    engine.script.game_reset();
+    engine.sprites.reset_all();
+}
+
 int run_game(Engine& engine) {
     ScriptEngine& vm = engine.script;
     std::string start = engine.environment.text(EnvText::Startup);
 
     // Initialisation: what exists when "$init@GLOBAL" ends is permanent.
-    vm.game_reset();
+    reset_game(engine);
     prepare_and_load(engine, start);
     auto init = vm.objects.find_function(crc32("$init@GLOBAL"), 0);
     if (!init) {
@@ -38,10 +43,11 @@ int run_game(Engine& engine) {
     vm.initialising = true;
     vm.run_scheduler();
     vm.make_hooks_permanent();
+    engine.sprites.mark_permanent_all();
     vm.initialising = false;
 
     for (;;) {
-        vm.game_reset();
+        reset_game(engine);
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
         ScriptObject* object = &prepare_and_load(engine, name);

@@ -13,6 +13,9 @@ struct Engine;
 // 1 after a load (else 0).
 inline constexpr char kStartEventName[] = "game_start";
 
+// The game reset: variables, threads and hooks, then sprites, grids and every unprotected page.
+void reset_game(Engine& engine);
+
 // Runs the initialisation and the outer loop. Returns only when the loop is left for good (the
 // normal ends, system_end and closing the window, leave the process directly).
 int run_game(Engine& engine);
