@@ -13,7 +13,9 @@
 #include "resource/startup_mounts.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
+#include "shell/commands.h"
 #include "shell/hook_chain.h"
+#include "shell/input.h"
 
 namespace tavrin {
 
@@ -34,6 +36,8 @@ struct Engine {
     ScriptEngine script;
     Graphics graphics;            // pages and pictures
     HookChain window_hooks;       // every window event passes along this chain
+    Commands commands;            // close and function keys (first hook of the chain)
+    Input input;                  // key, mouse and joystick state, skip modes, requests
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

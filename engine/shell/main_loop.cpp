@@ -1,6 +1,9 @@
 #include "shell/main_loop.h"
 
+#include <optional>
+
 #include "common/crc32.h"
+#include "config/settings_values.h"
 #include "engine.h"
 #include "script/object_file.h"
 #include "tavrin_messages.h"
@@ -20,6 +23,23 @@ ScriptThread& main_thread(Engine& engine) {
 }
 
 } // namespace
+
+void carry_out_requests(Engine& engine) {
+    std::optional<int> request = engine.input.take_request();
+    if (!request) return;
+    for (const RequestEvent& e : kRequestEvents) {
+        if (e.request != *request) continue;
+        // Every event gets the request number; the wide-mode change also the new "WideMode".
+        Value args[2] = {Value::of_int(e.request), Value::of_int(0)};
+        size_t count = 1;
+        if (e.request == 94) {
+            args[1] = Value::of_int(read_setting(engine.settings, engine.environment, Setting::WideMode));
+            count = 2;
+        }
+        engine.script.run_event(crc32(e.name), std::span<const Value>(args, count));
+        return;
+    }
+}
 
 int run_game(Engine& engine) {
     ScriptEngine& vm = engine.script;
@@ -41,6 +61,7 @@ int run_game(Engine& engine) {
     vm.initialising = false;
 
     for (;;) {
+        engine.input.clear_live_states();
         vm.game_reset();
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();

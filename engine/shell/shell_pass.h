@@ -23,6 +23,7 @@ public:
 
 private:
     Engine& engine_;
+    uint32_t activity_seen_ = 0; // the input activity the last idle budget allowed for
 };
 
 } // namespace tavrin
