@@ -6,6 +6,7 @@
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
+#include "sprite/sprites.h"
 #include "shell/input.h"
 
 namespace tavrin {
@@ -22,6 +23,9 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         page_syscalls(),
         picture_syscalls(),
         draw_syscalls(),
+        sprite_syscalls(),
+        motion_syscalls(),
+        screen_syscalls(),
         input_syscalls(),
     };
 }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         };
     }
 
-    ShellPass pass(*engine);
+    ShellPass pass(*engine, options.screenshots);
     vm.hooks_ui = &pass;
     HeadlessMessages messages(stdout);
     vm.messages = &messages;

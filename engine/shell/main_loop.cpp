@@ -24,6 +24,12 @@ ScriptThread& main_thread(Engine& engine) {
 
 } // namespace
 
+void reset_game(Engine& engine) {
+    engine.script.game_reset();
+    engine.sprites.reset_all();
+    engine.input.clear_live_states();
+}
+
 void carry_out_requests(Engine& engine) {
     std::optional<int> request = engine.input.take_request();
     if (!request) return;
@@ -46,7 +52,7 @@ int run_game(Engine& engine) {
     std::string start = engine.environment.text(EnvText::Startup);
 
     // Initialisation: what exists when "$init@GLOBAL" ends is permanent.
-    vm.game_reset();
+    reset_game(engine);
     prepare_and_load(engine, start);
     auto init = vm.objects.find_function(crc32("$init@GLOBAL"), 0);
     if (!init) {
@@ -58,11 +64,11 @@ int run_game(Engine& engine) {
     vm.initialising = true;
     vm.run_scheduler();
     vm.make_hooks_permanent();
+    engine.sprites.mark_permanent_all();
     vm.initialising = false;
 
     for (;;) {
-        engine.input.clear_live_states();
-        vm.game_reset();
+        reset_game(engine);
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
         ScriptObject* object = &prepare_and_load(engine, name);

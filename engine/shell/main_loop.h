@@ -14,6 +14,9 @@ struct Engine;
 // 1 after a load (else 0).
 inline constexpr char kStartEventName[] = "game_start";
 
+// The game reset: variables, threads and hooks, then sprites, grids and every unprotected page.
+void reset_game(Engine& engine);
+
 // The game events that carry out the requests of the command hook and the menus (docs/events.md).
 struct RequestEvent {
     int request;
