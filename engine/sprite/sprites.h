@@ -200,7 +200,9 @@ private:
     std::unordered_map<SpriteId, std::unique_ptr<Sprite>> sprites_;
     Sprite* head_ = nullptr;
     Sprite* tail_ = nullptr;
-    SpriteId last_id_ = 0;
+    // Sprite ids count up from here, so that a sprite handle is never also a page handle (calls
+    // such as get_alfapage take either).
+    SpriteId last_id_ = 0x10000000;
     std::list<RedrawGrid> grids_;
     PageId screen_ = kNoPage;
     int32_t screen_w_ = 0, screen_h_ = 0;
