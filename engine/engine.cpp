@@ -7,9 +7,12 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this) {
+      sprites(*this), commands(*this), input(*this) {
+    window_hooks.add(commands.hook());
+    window_hooks.add(input.hook());
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
+    diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
     graphics.set_sprite_link(&sprites);
 }
 

@@ -7,6 +7,7 @@
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 #include "sprite/sprites.h"
+#include "shell/input.h"
 
 namespace tavrin {
 
@@ -25,6 +26,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         sprite_syscalls(),
         motion_syscalls(),
         screen_syscalls(),
+        input_syscalls(),
     };
 }
 
