@@ -6,18 +6,21 @@ namespace tavrin {
 
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
-      files(std::move(root)), script(*this), graphics(diag, resources) {
+      files(std::move(root)), script(*this), graphics(diag, resources), sound(*this) {
+    sound.skipping = [this] { return script.hooks_ui->skip_mode(); };
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
 }
 
 void Engine::on_error_exit() {
     files.close_all();
+    sound.close();
     write_error_exit(settings);
 }
 
 void Engine::exit(int code) {
     files.close_all();
+    sound.close(); // the stream thread stops; an --audio-out file is completed
     platform.exit_process(code);
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
+#include "sound/sound_syscalls.h"
 
 namespace tavrin {
 
@@ -21,6 +22,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         page_syscalls(),
         picture_syscalls(),
         draw_syscalls(),
+        sound_syscalls(),
     };
 }
 

@@ -42,6 +42,7 @@ int run_game(Engine& engine) {
 
     for (;;) {
         vm.game_reset();
+        engine.sound.reset();
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
         ScriptObject* object = &prepare_and_load(engine, name);

@@ -10,6 +10,7 @@ void ShellPass::present_frame() {}
 
 bool ShellPass::drain_events(int& quit_code) {
     uint32_t now = engine_.script.clock.now();
+    engine_.sound.pump(now);
     PlatformEvent event;
     while (engine_.platform.poll_event(event, now)) {
         if (event.kind == EventKind::Quit) {
