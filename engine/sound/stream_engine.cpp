@@ -490,7 +490,7 @@ size_t StreamEngine::produce(Stream& s, uint8_t* out, size_t want) {
         }
         data_since_end = false;
         bool more = end_of_file(s);
-        if (s.end_time == kTimeToCompute || s.destroy_time == kTimeToCompute) s.end_mark = static_cast<int64_t>(data_end);
+        if (s.end_mark < 0 && s.end_time == kTimeToCompute) s.end_mark = static_cast<int64_t>(data_end); // the first end in the chunk
         if (!more) {
             // The file is over: the rest is silence, never the file's start again.
             std::memset(out + filled, silence, want - filled);
