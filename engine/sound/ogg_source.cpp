@@ -24,21 +24,6 @@ size_t ogg_read(void* dst, size_t size, size_t count, void* data) {
     return got / size;
 }
 
-int ogg_seek(void* data, ogg_int64_t offset, int whence) {
-    auto* f = static_cast<OggFile*>(data);
-    int64_t base = whence == SEEK_SET ? 0
-                   : whence == SEEK_CUR ? static_cast<int64_t>(f->position)
-                   : whence == SEEK_END ? static_cast<int64_t>(f->bytes->size())
-                                        : -1;
-    if (base < 0) return -1;
-    int64_t target = base + offset;
-    if (target < 0 || static_cast<uint64_t>(target) > f->bytes->size()) return -1;
-    f->position = static_cast<uint64_t>(target);
-    return 0;
-}
-
-long ogg_tell(void* data) { return static_cast<long>(static_cast<OggFile*>(data)->position); }
-
 class OggSource : public SoundSource {
 public:
     explicit OggSource(std::unique_ptr<ByteSource> bytes) { file_.bytes = std::move(bytes); }
@@ -46,8 +31,15 @@ public:
         if (open_) ov_clear(&vf_);
     }
 
+    // The file is read as a stream, front to back: a seekable open looks for the last page
+    // first and gives nothing at all for a file that ends early. A loop opens it again.
     bool open() {
-        ov_callbacks callbacks{ogg_read, ogg_seek, nullptr, ogg_tell};
+        if (open_) {
+            ov_clear(&vf_);
+            open_ = false;
+        }
+        file_.position = 0;
+        ov_callbacks callbacks{ogg_read, nullptr, nullptr, nullptr};
         if (ov_open_callbacks(&file_, &vf_, nullptr, 0, callbacks) != 0) return false;
         open_ = true;
         vorbis_info* info = ov_info(&vf_, -1);
@@ -86,8 +78,10 @@ public:
     }
     bool at_end() const override { return end_; }
     bool rewind() override {
+        PcmFormat before = format_;
         failed_ = false;
-        if (ov_pcm_seek(&vf_, 0) != 0) {
+        if (!open() || !(format_ == before)) {
+            format_ = before;
             failed_ = true;
             end_ = true;
             return false;
