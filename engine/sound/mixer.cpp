@@ -53,8 +53,17 @@ void Mixer::remove(PlayBuffer* buffer) {
 
 void Mixer::mix(int16_t* out, int frames) {
     accumulator_.assign(static_cast<size_t>(frames) * 2, 0.0f);
-    for (PlayBuffer* b : buffers_)
-        if (b->playing) mix_buffer(*b, accumulator_.data(), frames, device_rate_);
+    for (PlayBuffer* b : buffers_) {
+        if (!b->playing) continue;
+        if (!b->draining) {
+            uint32_t ring_frames = b->ring_frames();
+            uint32_t index = static_cast<uint32_t>(b->position >> 32);
+            uint32_t queued = (b->write_byte / b->format.block_align + ring_frames - index) % ring_frames;
+            uint64_t needed = (static_cast<uint64_t>(frames) * b->frequency + device_rate_ - 1) / device_rate_;
+            if (needed > queued) ++underruns_;
+        }
+        mix_buffer(*b, accumulator_.data(), frames, device_rate_);
+    }
     for (size_t i = 0; i < accumulator_.size(); ++i) {
         float v = std::nearbyint(accumulator_[i]);
         out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));

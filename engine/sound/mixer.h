@@ -21,6 +21,8 @@ struct PlayBuffer {
     uint32_t frequency = 44100; // frames per second played
     ChannelGains gains;
     bool playing = false;
+    uint32_t write_byte = 0;   // where the data written so far ends
+    bool draining = false;     // the last data is written: playing past it is no underrun
 
     uint32_t ring_frames() const { return kRingBytes / format.block_align; }
     // The play position in bytes (whole frames).
@@ -35,11 +37,14 @@ public:
     void remove(PlayBuffer* buffer);
     // Fills `frames` stereo frames.
     void mix(int16_t* out, int frames);
+    // How many times a stream's play position ran past the data written for it.
+    uint64_t underruns() const { return underruns_; }
 
 private:
     int device_rate_ = 44100;
     std::vector<PlayBuffer*> buffers_;
     std::vector<float> accumulator_;
+    uint64_t underruns_ = 0;
 };
 
 } // namespace tavrin

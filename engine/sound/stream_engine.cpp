@@ -236,6 +236,11 @@ void StreamEngine::stop_all() {
     }
 }
 
+uint64_t StreamEngine::underruns() {
+    std::lock_guard device(device_mutex_);
+    return mixer_.underruns();
+}
+
 std::vector<std::string> StreamEngine::take_missing_files() {
     std::lock_guard list(list_mutex_);
     return std::exchange(missing_, {});
@@ -446,6 +451,8 @@ void StreamEngine::write_chunks(Stream& s, int count, uint32_t now) {
         size_t first = std::min<size_t>(length, kRingBytes - s.write_pos);
         std::memcpy(s.play.ring.data() + s.write_pos, scratch_.data(), first);
         std::memcpy(s.play.ring.data(), scratch_.data() + first, length - first);
+        s.play.write_byte = static_cast<uint32_t>((s.write_pos + length) % kRingBytes);
+        s.play.draining = s.destroy_time != kNoTime;
     }
     s.write_pos = static_cast<uint32_t>((s.write_pos + length) % kRingBytes);
     // The end is heard when the play position reaches the last byte of data; the stream is

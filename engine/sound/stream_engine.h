@@ -90,6 +90,8 @@ public:
     void service(uint32_t now);
 
     size_t stream_count();
+    // Times a playing stream ran out of written data (the device's pull outran the refills).
+    uint64_t underruns();
 
 private:
     Stream* find(int32_t id); // list lock held

@@ -10,13 +10,6 @@
 namespace tavrin::test {
 namespace {
 
-// The first frame at which the left channel is not 0.
-size_t first_sound(const std::vector<int16_t>& left) {
-    for (size_t i = 0; i < left.size(); ++i)
-        if (left[i] != 0) return i;
-    return left.size();
-}
-
 // Runs of equal values: (value, length).
 std::vector<std::pair<int16_t, size_t>> runs(const std::vector<int16_t>& v) {
     std::vector<std::pair<int16_t, size_t>> r;
@@ -39,6 +32,18 @@ TEST(SoundStreams, OneStreamAtFullVolumeComesOutAsItsSamples) {
     EXPECT_EQ(head, samples);
     // After the data: silence, never the file's start again.
     for (size_t i = samples.size(); i < rig.output.samples.size(); ++i) ASSERT_EQ(rig.output.samples[i], 0) << i;
+    EXPECT_EQ(rig.engine.underruns(), 0u);
+}
+
+TEST(SoundStreams, UnderrunsAreCountedWhenRefillsStop) {
+    StreamRig rig;
+    rig.files["long.wav"] = constant_wav(500, 44100 * 30);
+    rig.engine.create(rig.start("long.wav"));
+    rig.run_to(3000);
+    EXPECT_EQ(rig.engine.underruns(), 0u);
+    // The device goes on consuming with no service pass: the queued data runs out.
+    rig.output.advance_to(rig.now + 9000);
+    EXPECT_GT(rig.engine.underruns(), 0u);
 }
 
 TEST(SoundStreams, StateReadsOneThenMinusOneNearTheEndThenZero) {
