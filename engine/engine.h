@@ -18,6 +18,7 @@
 #include "shell/hook_chain.h"
 #include "shell/input.h"
 #include "sprite/sprites.h"
+#include "sound/sound.h"
 
 namespace tavrin {
 
@@ -43,6 +44,7 @@ struct Engine {
     Input input;                  // key, mouse and joystick state, skip modes, requests
     // The screen page changed size (set_frontbuffer); the window fits itself to it.
     std::function<void(int32_t width, int32_t height)> screen_resized;
+    Sound sound;                  // sound channels, streams and the audio output
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

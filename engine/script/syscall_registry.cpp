@@ -8,6 +8,7 @@
 #include "script/syscalls.h"
 #include "sprite/sprites.h"
 #include "shell/input.h"
+#include "sound/sound_syscalls.h"
 
 namespace tavrin {
 
@@ -27,6 +28,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         motion_syscalls(),
         screen_syscalls(),
         input_syscalls(),
+        sound_syscalls(),
     };
 }
 

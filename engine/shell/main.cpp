@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine.h"
+#include "platform/audio_null.h"
 #include "platform/file_system.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/process.h"
+#include "platform/sdl/sdl_audio.h"
 #include "shell/command_line.h"
 #include "shell/headless_messages.h"
 #include "shell/input_script.h"
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tavrin: %s:%d: %s\n", options.input_file.c_str(), e.line, e.message.c_str());
         platform.set_scripted_input(std::move(script.events), start_clock);
     }
+
+    // Sound output: headless runs (and --audio-out) use the null device on the engine clock; the
+    // streams are serviced by the stream thread unless the clock is virtual.
+    std::unique_ptr<AudioOutput> audio;
+    if (options.headless || !options.audio_out.empty()) audio = std::make_unique<NullAudioOutput>(options.audio_out);
+    else audio = std::make_unique<SdlAudioOutput>();
+    engine->sound.open_output(std::move(audio), !options.virtual_clock);
 
     // Development mode recompiles changed scripts with the compiler beside the engine.
     std::string compiler = exe_dir + "/tavrinc";

@@ -27,6 +27,7 @@ ScriptThread& main_thread(Engine& engine) {
 void reset_game(Engine& engine) {
     engine.script.game_reset();
     engine.sprites.reset_all();
+    engine.sound.reset();
     engine.input.clear_live_states();
 }
 
