@@ -3,6 +3,7 @@
 #include "config/config_syscalls.h"
 #include "diag/diag_syscalls.h"
 #include "graphics/draw/draw_syscalls.h"
+#include "graphics/draw/effect_syscalls.h"
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
@@ -24,6 +25,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         page_syscalls(),
         picture_syscalls(),
         draw_syscalls(),
+        effect_syscalls(),
         sprite_syscalls(),
         motion_syscalls(),
         screen_syscalls(),
