@@ -316,9 +316,12 @@ CallStatus wait_while_running(SysCallContext& c, int32_t state) {
     return c.wait();
 }
 
+// The waits bring their program up to the clock first, so that they end exactly when it ends
+// rather than at the next frame.
 CallStatus sys_sprite_move_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteMoveWaitMissing);
     if (!s) return c.push_int(0);
+    advance_move(c.engine.sprites, *s, c.vm.clock.now());
     return wait_while_running(c, s->move.state);
 }
 
@@ -419,6 +422,7 @@ CallStatus sys_sprite_animate_add(SysCallContext& c) { return animate(c, true, f
 CallStatus sys_sprite_animate_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteAnimateWaitMissing);
     if (!s) return c.push_int(0);
+    advance_animation(c.engine.sprites, c.engine, *s, c.vm.clock.now());
     return wait_while_running(c, s->animation.state);
 }
 
@@ -480,6 +484,7 @@ CallStatus sys_sprite_tl_set(SysCallContext& c) {
 CallStatus sys_sprite_alfa_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteAlfaWaitMissing);
     if (!s) return c.push_int(0);
+    advance_alpha(c.engine.sprites, *s, c.vm.clock.now());
     return wait_while_running(c, s->alpha.state);
 }
 
