@@ -10,6 +10,7 @@ namespace tavrin {
 
 class Diag;
 class Resources;
+class Sprites;
 
 class Graphics {
 public:
@@ -23,11 +24,13 @@ public:
     PictureLoader pictures; // names, decoders, the picture cache
 
     // Every change to a page's pixels ends here with the changed rectangle, so that composition
-    // redraws what it shows of it. Nothing is marked until sprites exist.
+    // redraws what it shows of it.
     void mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h);
-    // True when a sprite shows the page (such a page cannot be released). False until sprites
-    // exist.
+    // True when a sprite shows the page (such a page cannot be released).
     bool page_shown_by_sprite(PageId page) const;
+
+    // Composition's side of the two hooks above; until it is linked nothing is marked.
+    void set_sprite_link(Sprites* sprites) { sprites_ = sprites; }
 
     // The page, or null when `id` is not in the list.
     Page* find_page(PageId id) { return pages.find(id); }
@@ -39,6 +42,7 @@ public:
 
 private:
     Diag& diag_;
+    Sprites* sprites_ = nullptr;
 };
 
 } // namespace tavrin

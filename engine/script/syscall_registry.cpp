@@ -7,6 +7,8 @@
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 #include "sound/sound_syscalls.h"
+#include "sprite/sprites.h"
+#include "shell/input.h"
 
 namespace tavrin {
 
@@ -23,6 +25,10 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         picture_syscalls(),
         draw_syscalls(),
         sound_syscalls(),
+        sprite_syscalls(),
+        motion_syscalls(),
+        screen_syscalls(),
+        input_syscalls(),
     };
 }
 
