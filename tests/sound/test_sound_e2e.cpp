@@ -206,5 +206,27 @@ TEST(SoundEndToEnd, OutputFileIsCompleteWhenRunMsEndsTheRun) {
     EXPECT_EQ(shell("sox " + wav + " -n stat"), 0) << "sox reads the file";
 }
 
+TEST(SoundEndToEnd, OutputFileIsCompleteAfterCancelInAnErrorBox) {
+    TempDir game, settings;
+    game.write("fastdata/tavrin.env", "TITLEBAR Sound cancel\nSTARTUP start\nMUSICVOL 1000\n");
+    game.write("stream/hum.wav", constant_wav(700, 44100));
+    game.write("scenario/start.tvs",
+               "func init() {}\nentry func main() {\n    music(\"hum\");\n    wait(1200);\n    sound(\"nothing\");\n"
+               "    wait(5000);\n}\n");
+    ASSERT_EQ(run_program("tavrinc", {game.path() + "/scenario/start.tvs"}).exit_code, 0);
+    std::string wav = game.slash() + "o.wav";
+    ProgramResult run = run_program("tavrin", {"--headless", "--virtual-clock", "--answer=cancel", "--run-ms=60000",
+                                               "--settings-dir=" + settings.path(), "--audio-out=" + wav, game.path()});
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    EXPECT_NE(run.err.find("sound : ファイル[nothing]が存在しません"), std::string::npos) << run.err;
+    std::string bytes = read_file(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    uint32_t riff_size = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8 |
+                         static_cast<uint8_t>(bytes[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[7])) << 24;
+    EXPECT_EQ(riff_size, bytes.size() - 8);
+    EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / 4, 1.2 * 44100, 44100 * 0.05);
+    EXPECT_EQ(frames_of_wav(bytes)[22050], (Frame{700, 700}));
+}
+
 } // namespace
 } // namespace tavrin::test
