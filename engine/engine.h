@@ -16,9 +16,9 @@
 #include "script/script_files.h"
 #include "shell/commands.h"
 #include "shell/hook_chain.h"
-#include "sound/sound.h"
 #include "shell/input.h"
 #include "sprite/sprites.h"
+#include "sound/sound.h"
 
 namespace tavrin {
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/draw/worker_pool.h"
 #include "graphics/page.h"
 #include "graphics/picture_loader.h"
 
@@ -22,6 +23,9 @@ public:
 
     PageList pages;
     PictureLoader pictures; // names, decoders, the picture cache
+    // Worker threads of the high-quality scaler (one per processor); they start on the first
+    // scaling that can use them.
+    draw::WorkerPool scaler_workers;
 
     // Every change to a page's pixels ends here with the changed rectangle, so that composition
     // redraws what it shows of it.

@@ -30,6 +30,10 @@ void ShellPass::present_frame() {
         aggskip_divisor_ = setting <= 0 ? 0 : std::min(setting, 3) + 1;
     }
     uint32_t frame = due_frames++;
+    if (engine_.input.modes().drawing_free) {
+        take_screenshots(now);
+        return;
+    }
     bool skipping = skip_mode();
     bool compose = !skipping || aggskip_divisor_ == 0 || frame % static_cast<uint32_t>(aggskip_divisor_) == 0;
     if (compose) sprites.update_all(now);
