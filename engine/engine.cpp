@@ -10,7 +10,8 @@ Engine::Engine(Platform& platform_in, std::string root)
       sprites(*this), commands(*this), input(*this), sound(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
-    sound.skipping = [this] { return script.hooks_ui->skip_mode(); };
+    sound.skipping = [this] { return input.skipping(); };
+    sound.forced_skip = [this] { return input.modes().forced_skip; };
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
