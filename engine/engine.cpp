@@ -7,19 +7,25 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this) {
+      sprites(*this), commands(*this), input(*this), sound(*this) {
+    window_hooks.add(commands.hook());
+    window_hooks.add(input.hook());
+    sound.skipping = [this] { return script.hooks_ui->skip_mode(); };
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
+    diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
     graphics.set_sprite_link(&sprites);
 }
 
 void Engine::on_error_exit() {
     files.close_all();
+    sound.close();
     write_error_exit(settings);
 }
 
 void Engine::exit(int code) {
     files.close_all();
+    sound.close(); // the stream thread stops; an --audio-out file is completed
     platform.exit_process(code);
 }
 

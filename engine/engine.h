@@ -14,8 +14,11 @@
 #include "resource/startup_mounts.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
+#include "shell/commands.h"
 #include "shell/hook_chain.h"
+#include "shell/input.h"
 #include "sprite/sprites.h"
+#include "sound/sound.h"
 
 namespace tavrin {
 
@@ -37,8 +40,11 @@ struct Engine {
     Graphics graphics;            // pages and pictures
     Sprites sprites;              // sprites, redraw grids, the screen page
     HookChain window_hooks;       // every window event passes along this chain
+    Commands commands;            // close and function keys (first hook of the chain)
+    Input input;                  // key, mouse and joystick state, skip modes, requests
     // The screen page changed size (set_frontbuffer); the window fits itself to it.
     std::function<void(int32_t width, int32_t height)> screen_resized;
+    Sound sound;                  // sound channels, streams and the audio output
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

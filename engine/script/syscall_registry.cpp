@@ -8,6 +8,8 @@
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
 #include "sprite/sprites.h"
+#include "shell/input.h"
+#include "sound/sound_syscalls.h"
 
 namespace tavrin {
 
@@ -27,6 +29,8 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         sprite_syscalls(),
         motion_syscalls(),
         screen_syscalls(),
+        input_syscalls(),
+        sound_syscalls(),
     };
 }
 

@@ -1,6 +1,9 @@
 #include "shell/main_loop.h"
 
+#include <optional>
+
 #include "common/crc32.h"
+#include "config/settings_values.h"
 #include "engine.h"
 #include "script/object_file.h"
 #include "tavrin_messages.h"
@@ -24,6 +27,25 @@ ScriptThread& main_thread(Engine& engine) {
 void reset_game(Engine& engine) {
     engine.script.game_reset();
     engine.sprites.reset_all();
+    engine.sound.reset();
+    engine.input.clear_live_states();
+}
+
+void carry_out_requests(Engine& engine) {
+    std::optional<int> request = engine.input.take_request();
+    if (!request) return;
+    for (const RequestEvent& e : kRequestEvents) {
+        if (e.request != *request) continue;
+        // Every event gets the request number; the wide-mode change also the new "WideMode".
+        Value args[2] = {Value::of_int(e.request), Value::of_int(0)};
+        size_t count = 1;
+        if (e.request == 94) {
+            args[1] = Value::of_int(read_setting(engine.settings, engine.environment, Setting::WideMode));
+            count = 2;
+        }
+        engine.script.run_event(crc32(e.name), std::span<const Value>(args, count));
+        return;
+    }
 }
 
 int run_game(Engine& engine) {

@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "graphics/png_writer.h"
+#include "shell/main_loop.h"
 
 namespace tavrin {
 
@@ -29,6 +30,10 @@ void ShellPass::present_frame() {
         aggskip_divisor_ = setting <= 0 ? 0 : std::min(setting, 3) + 1;
     }
     uint32_t frame = due_frames++;
+    if (engine_.input.modes().drawing_free) {
+        take_screenshots(now);
+        return;
+    }
     bool skipping = skip_mode();
     bool compose = !skipping || aggskip_divisor_ == 0 || frame % static_cast<uint32_t>(aggskip_divisor_) == 0;
     if (compose) sprites.update_all(now);
@@ -48,30 +53,39 @@ void ShellPass::take_screenshots(uint32_t now) {
 
 bool ShellPass::drain_events(int& quit_code) {
     uint32_t now = engine_.script.clock.now();
+    engine_.sound.pump(now);
     PlatformEvent event;
     while (engine_.platform.poll_event(event, now)) {
-        if (event.kind == EventKind::Quit) {
+        int32_t result = 0;
+        bool handled = engine_.window_hooks.dispatch(event, result);
+        // The command hook answers the close; without one a close ends the run.
+        if (event.kind == EventKind::Quit && !handled) {
             quit_code = 0;
             return false;
         }
-        int32_t result = 0;
-        engine_.window_hooks.dispatch(event, result);
     }
+    // The input snapshot of this pass, then what the commands asked for.
+    engine_.input.snapshot(now);
+    carry_out_requests(engine_);
     return true;
 }
 
-bool ShellPass::input_pressed(int code, uint32_t clock) {
-    (void)code, (void)clock;
-    return false;
-}
+bool ShellPass::input_pressed(int code, uint32_t clock) { return engine_.input.pressed(code, clock); }
 
-bool ShellPass::skip_mode() { return false; }
+bool ShellPass::skip_mode() { return engine_.input.skipping(); }
 
 uint32_t ShellPass::idle_budget(uint32_t clock) {
     uint32_t budget = engine_.platform.next_event_in(clock);
     if (!screenshots_.empty()) {
         int32_t left = static_cast<int32_t>(screenshots_.front().at_ms - clock);
         budget = std::min(budget, left <= 0 ? 0u : static_cast<uint32_t>(left));
+    }
+    // A press is a press for 60 ms: after new input the clock moves on by 1 ms only, so that the
+    // scripts' next step still sees it however long everything else would let the engine sleep.
+    uint32_t activity = engine_.input.activity();
+    if (activity != activity_seen_) {
+        activity_seen_ = activity;
+        budget = std::min(budget, 1u);
     }
     return budget;
 }

@@ -30,6 +30,7 @@ private:
     void take_screenshots(uint32_t now);
 
     Engine& engine_;
+    uint32_t activity_seen_ = 0; // the input activity the last idle budget allowed for
     std::vector<ScreenshotRequest> screenshots_; // sorted by time; taken ones are removed
     int aggskip_divisor_ = -1;
 };
