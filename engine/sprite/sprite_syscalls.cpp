@@ -27,6 +27,16 @@ Sprite* sprite_arg(SysCallContext& c, int k, const char* missing_message) {
 
 CallStatus push_sprite(SysCallContext& c, SpriteId id) { return c.push_int(static_cast<int32_t>(id)); }
 
+// A sprite turns rotatable: from now on it is drawn from its rotation buffer, so the area it
+// covered as a plain rectangle is redrawn.
+void make_rotatable(Sprites& sprites, Sprite& s) {
+    if (s.rotation.rotatable) return;
+    sprites.mark_sprite_area(s);
+    s.rotation.rotatable = true;
+    s.rotation.build_time = 0;
+}
+
+
 // The rectangle and destination of sprite_create and sprite_create_file, arguments 1 to 5.
 // Returns false (after the report) when the destination page is not a page.
 bool creation_geometry(SysCallContext& c, const Page& page, const char* count_message, Rect& rect, PageId& dest) {
@@ -71,7 +81,7 @@ CallStatus sys_sprite_create_rotatable(SysCallContext& c) {
     sys_sprite_create(c);
     // The base call's result stands; a sprite it made becomes rotatable.
     if (Sprite* s = c.engine.sprites.find(static_cast<SpriteId>(c.thread.stack[c.thread.top() - 1].as_int())))
-        s->rotation.rotatable = true;
+        make_rotatable(c.engine.sprites, *s);
     return CallStatus::Done;
 }
 
@@ -127,7 +137,7 @@ CallStatus sys_sprite_create_file_rotatable(SysCallContext& c) {
     Engine& e = c.engine;
     Sprite* s = e.sprites.find(static_cast<SpriteId>(c.thread.stack[c.thread.top() - 1].as_int()));
     if (!s) return CallStatus::Done;
-    s->rotation.rotatable = true;
+    make_rotatable(e.sprites, *s);
     Page* page = e.graphics.find_page(s->source);
     if (page && page->alpha == kNoPage) {
         int32_t w = page->width, h = page->height;
@@ -306,9 +316,12 @@ CallStatus wait_while_running(SysCallContext& c, int32_t state) {
     return c.wait();
 }
 
+// The waits bring their program up to the clock first, so that they end exactly when it ends
+// rather than at the next frame.
 CallStatus sys_sprite_move_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteMoveWaitMissing);
     if (!s) return c.push_int(0);
+    advance_move(c.engine.sprites, *s, c.vm.clock.now());
     return wait_while_running(c, s->move.state);
 }
 
@@ -409,6 +422,7 @@ CallStatus sys_sprite_animate_add(SysCallContext& c) { return animate(c, true, f
 CallStatus sys_sprite_animate_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteAnimateWaitMissing);
     if (!s) return c.push_int(0);
+    advance_animation(c.engine.sprites, c.engine, *s, c.vm.clock.now());
     return wait_while_running(c, s->animation.state);
 }
 
@@ -470,7 +484,121 @@ CallStatus sys_sprite_tl_set(SysCallContext& c) {
 CallStatus sys_sprite_alfa_wait(SysCallContext& c) {
     Sprite* s = sprite_arg(c, 0, msg::kSpriteAlfaWaitMissing);
     if (!s) return c.push_int(0);
+    advance_alpha(c.engine.sprites, *s, c.vm.clock.now());
     return wait_while_running(c, s->alpha.state);
+}
+
+// =============================================================================================
+// [SECTION] Smooth animation, rotation and scales
+// =============================================================================================
+
+CallStatus sys_sprite_set_smooth_animation(SysCallContext& c) {
+    Engine& e = c.engine;
+    Sprite* s = sprite_arg(c, 0, msg::kSpriteSmoothMissing);
+    if (!s || s->smooth.enabled) return c.push_int(0);
+    Page* source = e.graphics.find_page(s->source);
+    bool with_alpha = source && source->alpha != kNoPage;
+    Page* blend = e.graphics.create_page(std::max(1, s->width), std::max(1, s->height), 32);
+    if (with_alpha) {
+        Page* alpha = e.graphics.create_page_8bit(blend->width, blend->height);
+        blend = e.graphics.find_page(blend->id);
+        blend->alpha = alpha->id;
+        blend->owns_alpha = true;
+    }
+    if (source) blend->draw_mode = source->draw_mode;
+    s->blend_page = blend->id;
+    s->smooth.enabled = true;
+    s->smooth.frame_advanced = true;
+    return c.push_int(0);
+}
+
+CallStatus sys_sprite_rotate(SysCallContext& c) {
+    Sprite* s = sprite_arg(c, 0, msg::kSpriteRotateMissing);
+    if (!s) return c.push_int(0);
+    make_rotatable(c.engine.sprites, *s);
+    float angle = c.arg_float(1);
+    int32_t time = c.argc() >= 3 ? c.arg_int(2) : 0;
+    RotationProgram& r = s->rotate;
+    if (time == 0) {
+        if (r.angle != angle) s->rotation.build_time = 0;
+        r.state = 0;
+        r.angle = r.start_angle = r.end_angle = angle;
+        return c.push_int(0);
+    }
+    r.start_angle = r.angle;
+    r.end_angle = angle;
+    r.duration = time;
+    r.start_time = c.vm.clock.now();
+    r.state = c.argc() >= 4 && c.arg_int(3) != 0 ? 2 : 1;
+    return c.push_int(0);
+}
+
+ScaleProgram& scale_of(Sprite& s, bool horizontal) { return horizontal ? s.scale_x : s.scale_y; }
+
+// The scale table holds 32 steps; more is refused with a report.
+CallStatus modify_define(SysCallContext& c, bool horizontal) {
+    Sprite* s = sprite_arg(c, 0, horizontal ? msg::kSpriteXmodifyDefineMissing : msg::kSpriteYmodifyDefineMissing);
+    if (!s) return c.push_int(0);
+    ScaleProgram& p = scale_of(*s, horizontal);
+    int32_t steps = c.argc() / 2;
+    if (steps > static_cast<int32_t>(p.steps.size())) {
+        c.engine.diag.script_error("%s", horizontal ? msg::kSpriteXmodifyTooMany : msg::kSpriteYmodifyTooMany);
+        return c.push_int(0);
+    }
+    make_rotatable(c.engine.sprites, *s);
+    int32_t count = 0;
+    for (int k = 1; k < c.argc(); k += 2)
+        p.steps[static_cast<size_t>(count++)] = {c.arg_float(k), k + 1 < c.argc() ? c.arg_int(k + 1) : -1};
+    p.count = count;
+    p.start_value = p.current;
+    p.state = 1;
+    p.index = -1;
+    p.step_duration = 0;
+    p.flags = 0;
+    p.step_start = c.vm.clock.now();
+    s->catch_up = true;
+    return c.push_int(0);
+}
+
+CallStatus modify_set(SysCallContext& c, bool horizontal) {
+    Sprite* s = sprite_arg(c, 0, horizontal ? msg::kSpriteXmodifySetMissing : msg::kSpriteYmodifySetMissing);
+    if (!s) return c.push_int(0);
+    make_rotatable(c.engine.sprites, *s);
+    ScaleProgram& p = scale_of(*s, horizontal);
+    float scale = c.arg_float(1);
+    int32_t time = c.argc() >= 3 ? c.arg_int(2) : 0;
+    p.steps[0] = {scale, time};
+    p.steps[1] = {scale, -1};
+    p.count = 2;
+    if (time != 0) {
+        p.start_value = p.current;
+        p.state = 1;
+        p.index = -1;
+        p.step_duration = 0;
+        p.flags = 0;
+        p.step_start = c.vm.clock.now();
+        s->catch_up = true;
+    } else {
+        p.state = 0;
+        if (p.current != scale) s->rotation.build_time = 0;
+        p.current = scale;
+    }
+    return c.push_int(0);
+}
+
+CallStatus sys_sprite_xmodify_define(SysCallContext& c) { return modify_define(c, true); }
+CallStatus sys_sprite_ymodify_define(SysCallContext& c) { return modify_define(c, false); }
+CallStatus sys_sprite_xmodify_set(SysCallContext& c) { return modify_set(c, true); }
+CallStatus sys_sprite_ymodify_set(SysCallContext& c) { return modify_set(c, false); }
+
+CallStatus sys_sprite_xmodify_get(SysCallContext& c) {
+    Sprite* s = sprite_arg(c, 0, msg::kSpriteXmodifyGetMissing);
+    return c.push_float(s ? s->scale_x.current : 1.0f);
+}
+
+CallStatus sys_sprite_ymodify_get(SysCallContext& c) {
+    Sprite* s = sprite_arg(c, 0, msg::kSpriteYmodifyGetMissing);
+    return c.push_float(s ? s->scale_y.current : 1.0f);
 }
 
 // =============================================================================================
@@ -565,6 +693,20 @@ constexpr SysCall kMotionCalls[] = {
     {"sprite_tl_set", sys_sprite_tl_set, "i sprite, i value", "-",
      "the transparency program ends at value (a stopped one is left as it is)"},
     {"sprite_alfa_wait", sys_sprite_alfa_wait, "i sprite", "-", "waits while the transparency program runs"},
+    {"sprite_set_smooth_animation", sys_sprite_set_smooth_animation, "i sprite", "-",
+     "the frame animation cross-fades each frame into the next from now on"},
+    {"sprite_rotate", sys_sprite_rotate, "i sprite, f angle, [i time], [i endless]", "-",
+     "turns to angle degrees over time ms (endlessly at that rate), or at once; the sprite becomes rotatable"},
+    {"sprite_xmodify_define", sys_sprite_xmodify_define, "i sprite, f scale, ...", "-",
+     "replaces the horizontal scale program: scale, time word pairs, a held scale last"},
+    {"sprite_ymodify_define", sys_sprite_ymodify_define, "i sprite, f scale, ...", "-",
+     "replaces the vertical scale program"},
+    {"sprite_xmodify_set", sys_sprite_xmodify_set, "i sprite, f scale, [i time]", "-",
+     "scales horizontally to scale over time (a time word with easing), or at once"},
+    {"sprite_ymodify_set", sys_sprite_ymodify_set, "i sprite, f scale, [i time]", "-",
+     "scales vertically to scale over time, or at once"},
+    {"sprite_xmodify_get%", sys_sprite_xmodify_get, "i sprite", "f", "the current horizontal scale (1.0 for no sprite)"},
+    {"sprite_ymodify_get%", sys_sprite_ymodify_get, "i sprite", "f", "the current vertical scale (1.0 for no sprite)"},
 };
 static_assert(all_names_distinct(kMotionCalls));
 

@@ -67,16 +67,48 @@ struct SteppedProgram {
 inline constexpr size_t kAnimationSteps = 64;
 inline constexpr size_t kAlphaSteps = 32;
 
-// The fields of a rotatable sprite; their programs (rotation, scales, smooth animation) are
-// drawn by the effects work. Kept so that the sprite record is whole.
+// A rotatable sprite is drawn from its rotation buffer: a private page into which its image is
+// drawn rotated and scaled whenever the angle, a scale, the position or the frame changes.
 struct RotationState {
     bool rotatable = false;
     PageId buffer = kNoPage;
-    uint32_t build_time = 0; // 0: stale
+    uint32_t build_time = 0; // 0: stale, rebuilt before the next drawing
     int32_t buffer_w = 0, buffer_h = 0;
-    int32_t buffer_x = 0, buffer_y = 0;
-    float angle = 0.0f;
-    float scale_x = 1.0f, scale_y = 1.0f;
+    int32_t buffer_x = 0, buffer_y = 0; // on the destination page
+};
+
+struct RotationProgram {
+    int32_t state = 0; // 0 idle, 1 timed, 2 endless
+    float angle = 0.0f, start_angle = 0.0f, end_angle = 0.0f; // degrees
+    uint32_t start_time = 0;
+    int32_t duration = 0;
+};
+
+struct ScaleStep {
+    float value = 1.0f;
+    int32_t duration = 0; // a time word: easing flags in the high bits
+};
+
+// A horizontal or vertical scale program: stepped like the transparency program, each step's
+// duration a time word with easing.
+struct ScaleProgram {
+    int32_t state = 0;
+    float current = 1.0f;
+    uint32_t step_start = 0;
+    int32_t step_duration = 0;
+    int32_t index = -1;
+    float start_value = 1.0f;
+    int32_t count = 0;
+    int32_t flags = 0; // easing flags of the current step
+    std::array<ScaleStep, 32> steps{};
+};
+
+// Cross-fading between successive frames of a frame animation.
+struct SmoothAnimation {
+    bool enabled = false;
+    uint32_t last_blend = 0;
+    bool frame_advanced = false;
+    int32_t next_x = 0, next_y = 0; // source position of the following frame
 };
 
 struct Sprite {
@@ -96,8 +128,11 @@ struct Sprite {
     SteppedProgram<kAnimationSteps> animation;
     bool catch_up = false;
     SteppedProgram<kAlphaSteps> alpha;
-    PageId blend_page = kNoPage;
+    SmoothAnimation smooth;
+    PageId blend_page = kNoPage; // 32-bit, the sprite's size; drawn instead of the source
     RotationState rotation;
+    RotationProgram rotate;
+    ScaleProgram scale_x, scale_y;
     bool permanent = false;
     Sprite* previous = nullptr; // towards the head (top)
     Sprite* next = nullptr;     // towards the tail (bottom)
@@ -164,8 +199,9 @@ public:
     // The per-frame update: advance the programs, compose every dirty grid (intermediate pages
     // first, then the screen).
     void update_all(uint32_t now);
-    // Brings one sprite's programs up to `now`.
+    // Brings one sprite's programs up to `now` and rebuilds its rotation buffer when stale.
     void advance(Sprite& s, uint32_t now);
+    void rebuild_rotation_buffer(Sprite& s, uint32_t now);
     int32_t update_lock = 0;
     FrameStats stats;
 
