@@ -6,7 +6,7 @@ namespace tavrin {
 
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
-      files(std::move(root)), script(*this), graphics(diag, resources) {
+      files(std::move(root)), script(*this), graphics(diag, resources), window(*this) {
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
 }
@@ -22,7 +22,7 @@ void Engine::exit(int code) {
 }
 
 void Engine::normal_exit(int code) {
-    write_exit_settings(settings, environment, ExitWindowState{});
+    write_exit_settings(settings, environment, window.exit_state());
     exit(code);
 }
 

@@ -14,6 +14,7 @@
 #include "script/script_engine.h"
 #include "script/script_files.h"
 #include "shell/hook_chain.h"
+#include "shell/window.h"
 
 namespace tavrin {
 
@@ -34,6 +35,7 @@ struct Engine {
     ScriptEngine script;
     Graphics graphics;            // pages and pictures
     HookChain window_hooks;       // every window event passes along this chain
+    Window window;                // the game window; never opened by headless runs
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

@@ -9,9 +9,15 @@ cmake --build build -j"$(nproc)"
 for source in examples/hello/scenario/*.tvs; do
   build/bin/tavrinc "$source"
 done
-# There is no window yet: the engine plays the games headless and prints their story text.
-build/bin/tavrin --headless examples/hello "$@"
+# In the real window when there is a display to show it on; otherwise headless, printing the
+# story text (docs/headless.md).
+mode=()
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "play.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): playing headless" >&2
+  mode=(--headless)
+fi
+build/bin/tavrin "${mode[@]}" examples/hello "$@"
 # The demo's start object is assembled by a small program.
 mkdir -p examples/demo/scenario
 build/bin/tavrin-make-demo examples/demo/scenario/start.tvo
-exec build/bin/tavrin --headless examples/demo "$@"
+exec build/bin/tavrin "${mode[@]}" examples/demo "$@"
