@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ inline Captured run_under_xvfb(const std::vector<std::string>& argv, int limit_s
 // A grab of an X window (by id, or "root") as 3 bytes per pixel, red, green, blue.
 struct Grab {
     int width = 0, height = 0;
+    // The window coordinates of the grab's top-left pixel (a window partly off the screen is
+    // grabbed where it is visible).
+    int origin_x = 0, origin_y = 0;
     std::string rgb;
     // (red, green, blue) of a pixel.
     uint32_t at(int x, int y) const {
@@ -87,9 +92,29 @@ struct Grab {
     }
 };
 
+// Grabs the whole screen (import of the root window; grabbing a window by id can wait for events
+// forever on a server without a window manager) and cuts out `window`'s client area, or keeps the
+// whole screen for "root".
 inline bool grab_window(const std::string& window, Grab& grab) {
-    Captured shot = capture({"import", "-silent", "-window", window, "-depth", "8", "ppm:-"});
-    if (shot.status != 0) return false;
+    int x = 0, y = 0, w = -1, h = -1;
+    if (window != "root") {
+        Captured geometry = capture({"timeout", "10", "xdotool", "getwindowgeometry", "--shell", window});
+        if (geometry.status != 0) {
+            std::fprintf(stderr, "xdotool getwindowgeometry %s: %s\n", window.c_str(), geometry.err.c_str());
+            return false;
+        }
+        auto field = [&](const std::string& name) {
+            size_t at = geometry.out.find(name + "=");
+            return at == std::string::npos ? -1 : std::atoi(geometry.out.c_str() + at + name.size() + 1);
+        };
+        x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
+        if (w <= 0 || h <= 0) return false;
+    }
+    Captured shot = capture({"timeout", "20", "import", "-silent", "-window", "root", "-depth", "8", "ppm:-"});
+    if (shot.status != 0) {
+        std::fprintf(stderr, "import: %s\n", shot.err.c_str());
+        return false;
+    }
     // Binary PPM: "P6\n<w> <h>\n255\n" then the pixels.
     const std::string& p = shot.out;
     size_t pos = 0;
@@ -100,17 +125,30 @@ inline bool grab_window(const std::string& window, Grab& grab) {
         return p.substr(start, pos - start);
     };
     if (token() != "P6") return false;
-    grab.width = std::atoi(token().c_str());
-    grab.height = std::atoi(token().c_str());
+    int screen_w = std::atoi(token().c_str());
+    int screen_h = std::atoi(token().c_str());
     if (token() != "255") return false;
     ++pos;
-    grab.rgb = p.substr(pos);
-    return grab.rgb.size() == static_cast<size_t>(grab.width) * grab.height * 3;
+    if (p.size() - pos != static_cast<size_t>(screen_w) * screen_h * 3) return false;
+    if (w < 0) w = screen_w, h = screen_h;
+    // Without a window manager a full-screen window keeps its place: keep the part on the screen.
+    int left = std::max(x, 0), top = std::max(y, 0);
+    int right = std::min(x + w, screen_w), bottom = std::min(y + h, screen_h);
+    if (right <= left || bottom <= top) return false;
+    grab.origin_x = left - x;
+    grab.origin_y = top - y;
+    x = left, y = top, w = right - left, h = bottom - top;
+    grab.width = w;
+    grab.height = h;
+    grab.rgb.clear();
+    for (int row = 0; row < h; ++row)
+        grab.rgb.append(p, pos + (static_cast<size_t>(y + row) * screen_w + x) * 3, static_cast<size_t>(w) * 3);
+    return true;
 }
 
 // The X id of the window with this exact title, or "" when there is none.
 inline std::string find_window(const std::string& title) {
-    Captured found = capture({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+    Captured found = capture({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
     if (found.status != 0) return {};
     size_t end = found.out.find('\n');
     return found.out.substr(0, end);

@@ -119,7 +119,8 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out) {
         out.code = button;
         out.x = e.button.x;
         out.y = e.button.y;
-        out.double_click = down && e.button.clicks == 2;
+        // Every second click of a run is a double click, as the window system reports it.
+        out.double_click = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
         out.modifiers = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
         return true;
     }

@@ -33,6 +33,9 @@ bool SdlPlatform::start(std::string& reason) {
     // The engine reads the keyboard itself; no text input (and no input-method window).
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The software path writes into the window system's own surface; SDL's default would put a
+    // renderer behind the window surface and re-create the window for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         reason = std::string("cannot open the display: ") + SDL_GetError();
         return false;
@@ -172,17 +175,19 @@ bool SdlPlatform::open_window(const WindowSpec& spec) {
     }
     SDL_SetWindowMinimumSize(window_, spec.min_width, spec.min_height);
     accelerated_wanted_ = spec.accelerated;
-    if (accelerated_wanted_) {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        // Without a renderer the software path serves, as when acceleration fails on Windows.
-        if (!renderer_) std::fprintf(stderr, "tavrin: no accelerated renderer (%s); scaling in software\n", SDL_GetError());
-    }
+    if (accelerated_wanted_) create_renderer();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     repaint_ = true;
     return true;
+}
+
+void SdlPlatform::create_renderer() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // Without a renderer the software path serves, as when acceleration fails on Windows.
+    if (!renderer_) std::fprintf(stderr, "tavrin: no accelerated renderer (%s); scaling in software\n", SDL_GetError());
 }
 
 uint32_t SdlPlatform::window_id() const { return window_ ? SDL_GetWindowID(window_) : 0; }

@@ -78,6 +78,7 @@ private:
     void present_accelerated(PresentRequest& request, bool everything);
     void present_software(PresentRequest& request, bool everything);
     bool ensure_texture(int32_t width, int32_t height);
+    void create_renderer();
     void release_presentation();
 
     // Progress window

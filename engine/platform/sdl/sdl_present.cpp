@@ -126,6 +126,8 @@ void SdlPlatform::present_accelerated(PresentRequest& r, bool everything) {
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     SDL_Rect target = pixel_placement(r.placement, static_cast<double>(out_w) / std::max(window_w, 1),
                                       static_cast<double>(out_h) / std::max(window_h, 1));
+    // The whole output, whatever size changes the renderer has or has not noticed yet.
+    SDL_RenderSetViewport(renderer_, nullptr);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
