@@ -1,6 +1,7 @@
 // The one Engine object: owns every subsystem and is passed explicitly to whatever needs it.
 // Nothing in the engine lives in mutable globals, so tests can run engines side by side.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "config/environment.h"
@@ -13,8 +14,12 @@
 #include "resource/startup_mounts.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
+#include "shell/commands.h"
 #include "shell/hook_chain.h"
+#include "shell/input.h"
 #include "shell/window.h"
+#include "sprite/sprites.h"
+#include "sound/sound.h"
 
 namespace tavrin {
 
@@ -34,7 +39,13 @@ struct Engine {
     ScriptFiles files;            // files scripts opened with file_open/file_create
     ScriptEngine script;
     Graphics graphics;            // pages and pictures
+    Sprites sprites;              // sprites, redraw grids, the screen page
     HookChain window_hooks;       // every window event passes along this chain
+    Commands commands;            // close and function keys (first hook of the chain)
+    Input input;                  // key, mouse and joystick state, skip modes, requests
+    // The screen page changed size (set_frontbuffer); the window fits itself to it.
+    std::function<void(int32_t width, int32_t height)> screen_resized;
+    Sound sound;                  // sound channels, streams and the audio output
     Window window;                // the game window; never opened by headless runs
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,

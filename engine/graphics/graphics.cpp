@@ -2,6 +2,7 @@
 
 #include "diag/diag.h"
 #include "platform/memory_info.h"
+#include "sprite/sprites.h"
 
 namespace tavrin {
 
@@ -12,18 +13,10 @@ Graphics::Graphics(Diag& diag, Resources& resources) : pictures(diag, resources,
 Graphics::~Graphics() = default;
 
 void Graphics::mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h) {
-    // Composition keeps the dirty grid; until it exists there is nothing to tell.
-    (void)page;
-    (void)x;
-    (void)y;
-    (void)w;
-    (void)h;
+    if (sprites_) sprites_->mark_dirty(page, x, y, w, h);
 }
 
-bool Graphics::page_shown_by_sprite(PageId page) const {
-    (void)page;
-    return false;
-}
+bool Graphics::page_shown_by_sprite(PageId page) const { return sprites_ && sprites_->page_shown(page); }
 
 Page* Graphics::create_page(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected) {
     Page* page = pages.create(width, height, bits_per_pixel, is_protected);

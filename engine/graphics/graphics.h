@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/draw/worker_pool.h"
 #include "graphics/page.h"
 #include "graphics/picture_loader.h"
 
@@ -10,6 +11,7 @@ namespace tavrin {
 
 class Diag;
 class Resources;
+class Sprites;
 
 class Graphics {
 public:
@@ -21,13 +23,18 @@ public:
 
     PageList pages;
     PictureLoader pictures; // names, decoders, the picture cache
+    // Worker threads of the high-quality scaler (one per processor); they start on the first
+    // scaling that can use them.
+    draw::WorkerPool scaler_workers;
 
     // Every change to a page's pixels ends here with the changed rectangle, so that composition
-    // redraws what it shows of it. Nothing is marked until sprites exist.
+    // redraws what it shows of it.
     void mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h);
-    // True when a sprite shows the page (such a page cannot be released). False until sprites
-    // exist.
+    // True when a sprite shows the page (such a page cannot be released).
     bool page_shown_by_sprite(PageId page) const;
+
+    // Composition's side of the two hooks above; until it is linked nothing is marked.
+    void set_sprite_link(Sprites* sprites) { sprites_ = sprites; }
 
     // The page, or null when `id` is not in the list.
     Page* find_page(PageId id) { return pages.find(id); }
@@ -39,6 +46,7 @@ public:
 
 private:
     Diag& diag_;
+    Sprites* sprites_ = nullptr;
 };
 
 } // namespace tavrin

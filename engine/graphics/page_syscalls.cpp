@@ -164,6 +164,9 @@ CallStatus sys_page_set_antidata(SysCallContext& c) {
 CallStatus sys_get_alfapage(SysCallContext& c) {
     Graphics& g = c.engine.graphics;
     const Page* page = g.find_page(page_arg(c, 0));
+    // A sprite handle stands for the sprite's source page.
+    if (!page)
+        if (const Sprite* s = c.engine.sprites.find(static_cast<SpriteId>(c.arg_int(0)))) page = g.find_page(s->source);
     if (!page) {
         c.engine.diag.script_error("%s", msg::kGetAlfapageNoPage);
         return c.push_int(0);
@@ -209,7 +212,7 @@ constexpr SysCall kPageCalls[] = {
     {"page_drawmode", sys_page_drawmode, "i page, i mode", "-", "sets how sprite composition draws a 32-bit page"},
     {"page_set_antidata", sys_page_set_antidata, "i page, i alpha_page", "-",
      "attaches a borrowed 8-bit alpha page of the same size (0 detaches)"},
-    {"get_alfapage", sys_get_alfapage, "i page", "i", "the page's alpha page, or 0"},
+    {"get_alfapage", sys_get_alfapage, "i page", "i", "the alpha page of a page (or of a sprite's page), or 0"},
     {"page_len_x", sys_page_len_x, "i page", "i", "the page's width"},
     {"page_len_y", sys_page_len_y, "i page", "i", "the page's height"},
     {"page_exist", sys_page_exist, "i page", "i", "1 when the handle is a live page"},

@@ -318,7 +318,12 @@ int ScriptEngine::scheduler_pass() {
         if (std::max(clock.timer(), now) - std::min(clock.timer(), now) > 500) no_update = false;
     } else {
         hooks_ui->refresh_watch_line();
-        if (all_threads_waiting() && !skip && !threads.empty()) clock.sleep(idle_sleep(now));
+        // Skipping runs flat out; a virtual clock still moves on by a millisecond when every
+        // thread waits, or nothing that waits for time (threads, scripted input) would come.
+        if (all_threads_waiting() && !threads.empty()) {
+            if (!skip) clock.sleep(idle_sleep(now));
+            else if (clock.is_virtual()) clock.sleep(1);
+        }
     }
     return threads.empty() ? kYieldMainFreed : 0;
 }

@@ -3,9 +3,13 @@
 #include "config/config_syscalls.h"
 #include "diag/diag_syscalls.h"
 #include "graphics/draw/draw_syscalls.h"
+#include "graphics/draw/effect_syscalls.h"
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
 #include "script/syscalls.h"
+#include "sprite/sprites.h"
+#include "shell/input.h"
+#include "sound/sound_syscalls.h"
 
 namespace tavrin {
 
@@ -21,6 +25,12 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         page_syscalls(),
         picture_syscalls(),
         draw_syscalls(),
+        effect_syscalls(),
+        sprite_syscalls(),
+        motion_syscalls(),
+        screen_syscalls(),
+        input_syscalls(),
+        sound_syscalls(),
     };
 }
 

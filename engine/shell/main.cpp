@@ -2,17 +2,22 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine.h"
+#include "platform/audio_null.h"
 #include "platform/file_system.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/process.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/command_line.h"
 #include "shell/headless_messages.h"
+#include "shell/input_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_pass.h"
 #include "shell/startup.h"
@@ -20,6 +25,32 @@
 namespace {
 
 constexpr int kFatalExit = 255;
+constexpr std::uintmax_t kMaxInputScriptSize = 64u << 20;
+
+// The --input file, read before the engine changes into the game folder (a relative name is the
+// caller's). False with the reason on standard error.
+bool read_input_file(const std::string& path, std::string& text) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        std::fprintf(stderr, "tavrin: cannot read the input file %s: %s\n", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    if (size > kMaxInputScriptSize) {
+        std::fprintf(stderr, "tavrin: the input file %s is too large (more than %ju bytes)\n", path.c_str(),
+                     kMaxInputScriptSize);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    if (!in) {
+        std::fprintf(stderr, "tavrin: cannot read the input file %s\n", path.c_str());
+        return false;
+    }
+    text = all.str();
+    return true;
+}
 
 } // namespace
 
@@ -32,6 +63,8 @@ int main(int argc, char** argv) {
     }
     const CommandLine& options = *parsed.options;
     std::string exe_dir = executable_folder();
+    std::string input_text;
+    if (!options.input_file.empty() && !read_input_file(options.input_file, input_text)) return kFatalExit;
     if (!options.game_dir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.game_dir, ec);
@@ -44,8 +77,11 @@ int main(int argc, char** argv) {
 
     // The real window unless --headless; without a display there is nothing to show it on.
     std::unique_ptr<Platform> backend;
+    HeadlessPlatform* headless = nullptr;
     if (options.headless) {
-        backend = std::make_unique<HeadlessPlatform>(options.answer_retry);
+        auto made = std::make_unique<HeadlessPlatform>(options.answer_retry);
+        headless = made.get();
+        backend = std::move(made);
     } else {
         auto sdl = std::make_unique<SdlPlatform>();
         std::string reason;
@@ -65,7 +101,24 @@ int main(int argc, char** argv) {
     vm.clock.set_virtual(options.virtual_clock);
     // Under the virtual clock every run is the same: the random generator starts from a constant.
     vm.seed_random(options.virtual_clock ? 1u : static_cast<uint32_t>(std::time(nullptr)));
-    if (options.run_ms) vm.set_run_limit(vm.clock.fix() + *options.run_ms);
+    uint32_t start_clock = vm.clock.fix();
+    if (options.run_ms) vm.set_run_limit(start_clock + *options.run_ms);
+    if (!options.input_file.empty()) {
+        // Bad lines are reported and left out; the rest of the script still plays.
+        InputScript script = parse_input_script(input_text);
+        for (const InputScriptError& e : script.errors)
+            std::fprintf(stderr, "tavrin: %s:%d: %s\n", options.input_file.c_str(), e.line, e.message.c_str());
+        // Scripted input replaces the player: it plays only headless.
+        if (headless) headless->set_scripted_input(std::move(script.events), start_clock);
+        else std::fprintf(stderr, "tavrin: --input plays only with --headless; ignored\n");
+    }
+
+    // Sound output: headless runs (and --audio-out) use the null device on the engine clock; the
+    // streams are serviced by the stream thread unless the clock is virtual.
+    std::unique_ptr<AudioOutput> audio;
+    if (options.headless || !options.audio_out.empty()) audio = std::make_unique<NullAudioOutput>(options.audio_out);
+    else audio = std::make_unique<SdlAudioOutput>();
+    engine->sound.open_output(std::move(audio), !options.virtual_clock);
 
     // Development mode recompiles changed scripts with the compiler beside the engine.
     std::string compiler = exe_dir + "/tavrinc";
@@ -82,7 +135,7 @@ int main(int argc, char** argv) {
         };
     }
 
-    ShellPass pass(*engine);
+    ShellPass pass(*engine, options.screenshots);
     vm.hooks_ui = &pass;
     HeadlessMessages messages(stdout);
     vm.messages = &messages;

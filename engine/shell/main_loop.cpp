@@ -1,6 +1,9 @@
 #include "shell/main_loop.h"
 
+#include <optional>
+
 #include "common/crc32.h"
+#include "config/settings_values.h"
 #include "engine.h"
 #include "script/object_file.h"
 #include "tavrin_messages.h"
@@ -21,12 +24,36 @@ ScriptThread& main_thread(Engine& engine) {
 
 } // namespace
 
+void reset_game(Engine& engine) {
+    engine.script.game_reset();
+    engine.sprites.reset_all();
+    engine.sound.reset();
+    engine.input.clear_live_states();
+}
+
+void carry_out_requests(Engine& engine) {
+    std::optional<int> request = engine.input.take_request();
+    if (!request) return;
+    for (const RequestEvent& e : kRequestEvents) {
+        if (e.request != *request) continue;
+        // Every event gets the request number; the wide-mode change also the new "WideMode".
+        Value args[2] = {Value::of_int(e.request), Value::of_int(0)};
+        size_t count = 1;
+        if (e.request == 94) {
+            args[1] = Value::of_int(read_setting(engine.settings, engine.environment, Setting::WideMode));
+            count = 2;
+        }
+        engine.script.run_event(crc32(e.name), std::span<const Value>(args, count));
+        return;
+    }
+}
+
 int run_game(Engine& engine) {
     ScriptEngine& vm = engine.script;
     std::string start = engine.environment.text(EnvText::Startup);
 
     // Initialisation: what exists when "$init@GLOBAL" ends is permanent.
-    vm.game_reset();
+    reset_game(engine);
     prepare_and_load(engine, start);
     auto init = vm.objects.find_function(crc32("$init@GLOBAL"), 0);
     if (!init) {
@@ -38,10 +65,11 @@ int run_game(Engine& engine) {
     vm.initialising = true;
     vm.run_scheduler();
     vm.make_hooks_permanent();
+    engine.sprites.mark_permanent_all();
     vm.initialising = false;
 
     for (;;) {
-        vm.game_reset();
+        reset_game(engine);
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
         ScriptObject* object = &prepare_and_load(engine, name);

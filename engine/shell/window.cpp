@@ -108,10 +108,26 @@ void Window::update_placement() {
     placement_ = next;
 }
 
+FrameView Window::screen_view() const {
+    const Page* page = engine_.graphics.find_page(engine_.sprites.screen());
+    if (!page || page->bits_per_pixel != 32) return FrameView{};
+    return FrameView{page->pixels(), page->width, page->height, page->stride};
+}
+
 void Window::repaint() {
     repaint_all_ = true;
-    if (!open_ || !last_frame_.pixels) return;
-    present(last_frame_, {}, true);
+    if (!open_) return;
+    FrameView screen = screen_view();
+    if (screen.pixels) present(screen, {}, true);
+}
+
+void Window::present_screen() {
+    if (!open_) return;
+    FrameView screen = screen_view();
+    if (!screen.pixels) return;
+    Sprites& sprites = engine_.sprites;
+    present(screen, sprites.present_flags, sprites.present_everything);
+    sprites.present_everything = false;
 }
 
 bool Window::is_full_screen_key(const PlatformEvent& e) const {
@@ -166,7 +182,6 @@ void Window::present(const FrameView& screen, std::span<uint8_t> flags, bool eve
         update_placement();
         everything = true;
     }
-    last_frame_ = screen;
     PresentRequest request{screen, placement_, flags, everything || repaint_all_};
     repaint_all_ = false;
     engine_.platform.present(request);
@@ -211,8 +226,6 @@ void Window::screen_resized(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
     picture_width_ = width;
     picture_height_ = height;
-    // The old page may be gone; the next present brings the new one.
-    last_frame_ = FrameView{};
     repaint_all_ = true;
     fit_client_to_picture();
     update_placement();

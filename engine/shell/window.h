@@ -34,6 +34,9 @@ public:
     // rescaled and their flags cleared; `everything` repaints the whole window.
     void present(const FrameView& screen, std::span<uint8_t> flags, bool everything);
 
+    // Shows the screen page with the flags composition left (the frame of a scheduler pass).
+    void present_screen();
+
     // Where the picture is in the client area now.
     const Placement& placement() const { return placement_; }
     // Client coordinates to picture coordinates; false when the point lies outside the picture.
@@ -70,6 +73,7 @@ private:
     static bool hook_entry(void* context, const PlatformEvent& event, int32_t& result);
     void update_placement();
     void repaint();
+    FrameView screen_view() const;
     void fit_client_to_picture();
     bool is_full_screen_key(const PlatformEvent& event) const;
 
@@ -85,9 +89,7 @@ private:
     // The windowed client rectangle, kept while in full screen for the exit settings.
     int32_t windowed_x_ = -9999, windowed_y_ = -9999;
     StartupSettings startup_;
-    // The last frame shown: exposure repaints it. Forgotten when the screen page changes.
-    FrameView last_frame_;
-    bool repaint_all_ = true;
+    bool repaint_all_ = true; // the next present repaints the whole window
 };
 
 } // namespace tavrin

@@ -85,6 +85,9 @@ TEST_P(VectorKernels, LevelledBlendsMatchForEveryLevel) {
                 same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.tint_32(d, w, colour, t); }, "tint_32 " + at);
                 same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.tint_8(d, 4 * w, colour, t); }, "tint_8 " + at);
                 if (t < 255) {
+                    same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.add_32(d, r.s(), w, t); }, "add_32 " + at);
+                    same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.multiply_32(d, r.s(), w, t); }, "multiply_32 " + at);
+                    same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.lighten_32(d, r.s(), w, t); }, "lighten_32 " + at);
                     same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.alpha_32(d, r.s(), r.a(), w, t); }, "alpha_32 " + at);
                     same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.alpha_pal_to_32(d, r.i8(), r.a(), r.p(), w, t); },
                          "alpha_pal " + at);
@@ -248,6 +251,36 @@ TEST(DrawReference, FillsTakeColourComponentsInPixelOrderAndKeepTheFourthByte) {
     EXPECT_EQ((Bytes{m, m + 4}), (Bytes{0, 0, 0, 50}));        // black clears it
     R.invert_32(m, 1);
     EXPECT_EQ((Bytes{m, m + 4}), (Bytes{255, 255, 255, 50}));
+}
+
+// The sprite draw modes byte by byte: add, multiply and lighten on the colour bytes only.
+TEST(DrawReference, SpriteDrawModes) {
+    const Kernels& k = scalar_kernels();
+    struct Case {
+        const char* what;
+        void (*Kernels::*fn)(uint8_t*, const uint8_t*, size_t, int);
+        uint8_t d, s;
+        int t;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"add opaque saturates", &Kernels::add_32, 200, 100, 0, 255},
+        {"add opaque", &Kernels::add_32, 10, 20, 0, 30},
+        {"add at 128 adds 99 of 200", &Kernels::add_32, 0, 200, 128, 99},
+        {"multiply opaque", &Kernels::multiply_32, 200, 127, 0, static_cast<uint8_t>((1 * 200 + 255 * ((200 * 128) >> 8)) >> 8)},
+        {"multiply at 254 keeps almost all", &Kernels::multiply_32, 200, 0, 254, static_cast<uint8_t>((255 * 200 + 1 * ((200 * 1) >> 8)) >> 8)},
+        {"lighten opaque takes the larger", &Kernels::lighten_32, 10, 90, 0, 90},
+        {"lighten keeps a larger destination", &Kernels::lighten_32, 90, 10, 0, 90},
+        {"lighten at 64", &Kernels::lighten_32, 10, 90, 64, static_cast<uint8_t>(((256 - 64) * 90 + 64 * 10) >> 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t d[4] = {c.d, c.d, c.d, 77}, s[4] = {c.s, c.s, c.s, 200};
+        (k.*c.fn)(d, s, 1, c.t);
+        EXPECT_EQ(d[0], c.expected);
+        EXPECT_EQ(d[2], c.expected);
+        EXPECT_EQ(d[3], 77) << "the fourth byte stays";
+    }
 }
 
 TEST(DrawReference, MaskCombinations) {

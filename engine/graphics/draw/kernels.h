@@ -41,6 +41,15 @@ struct Kernels {
     // Masks: multiply d = (d * (s + 1)) >> 8 and its reverse d = 255 - (((255 - d) * (256 - s)) >> 8).
     void (*mul_8)(uint8_t* d, const uint8_t* s, size_t n);
     void (*rev_mul_8)(uint8_t* d, const uint8_t* s, size_t n);
+
+    // Sprite draw modes on the colour bytes of 32-bit pixels (fourth bytes untouched); t is the
+    // sprite's transparency, 0..254 (255 draws nothing and never reaches a kernel).
+    // Add: t = 0: min(255, d + s); else min(255, d + ((s * (255 - t)) >> 8)).
+    void (*add_32)(uint8_t* d, const uint8_t* s, size_t n, int t);
+    // Multiply: f = t + 1; d = (f * d + (256 - f) * ((d * (s + 1)) >> 8)) >> 8.
+    void (*multiply_32)(uint8_t* d, const uint8_t* s, size_t n, int t);
+    // Lighten: t = 0: max(d, s); else ((256 - t) * max(d, s) + t * d) >> 8.
+    void (*lighten_32)(uint8_t* d, const uint8_t* s, size_t n, int t);
 };
 
 const Kernels& scalar_kernels();

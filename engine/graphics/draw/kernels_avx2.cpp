@@ -203,6 +203,7 @@ const Kernels* avx2_kernels() {
     static const Kernels kAvx2{
         "avx2",  blend_bytes, blend_pal_to_32, alpha_32,          alpha_pal_to_32, copy_pal_to_32, copy_32_to_8,
         fill_32, tint_32,     tint_8,          base->mul_fill_32, base->invert_32, base->mul_8,    base->rev_mul_8,
+        base->add_32, base->multiply_32, base->lighten_32,
     };
     return &kAvx2;
 }

@@ -1,6 +1,7 @@
 // The scalar reference of every row kernel: the per-byte formulas written out plainly, with the
 // end-value rules of the alpha-keyed copies as separate branches. The vector versions are tested
 // against these byte for byte.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/draw/kernels.h"
@@ -133,12 +134,36 @@ void rev_mul_8(uint8_t* d, const uint8_t* s, size_t n) {
     for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(255 - (((255 - d[i]) * (256 - s[i])) >> 8));
 }
 
+void add_32(uint8_t* d, const uint8_t* s, size_t n, int t) {
+    for (size_t i = 0; i < n; ++i, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k) {
+            int add = t == 0 ? s[k] : (s[k] * (255 - t)) >> 8;
+            d[k] = static_cast<uint8_t>(std::min(255, d[k] + add));
+        }
+}
+
+void multiply_32(uint8_t* d, const uint8_t* s, size_t n, int t) {
+    const int f = std::clamp(t + 1, 1, 256);
+    for (size_t i = 0; i < n; ++i, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((f * d[k] + (256 - f) * ((d[k] * (s[k] + 1)) >> 8)) >> 8);
+}
+
+void lighten_32(uint8_t* d, const uint8_t* s, size_t n, int t) {
+    const int e = std::min(256, t);
+    for (size_t i = 0; i < n; ++i, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k) {
+            int m = std::max(d[k], s[k]);
+            d[k] = static_cast<uint8_t>(t == 0 ? m : ((256 - e) * m + e * d[k]) >> 8);
+        }
+}
+
 } // namespace
 
 const Kernels& scalar_kernels() {
     static const Kernels kScalar{
         "scalar",  blend_bytes, blend_pal_to_32, alpha_32,    alpha_pal_to_32, copy_pal_to_32, copy_32_to_8,
         fill_32,   tint_32,     tint_8,          mul_fill_32, invert_32,       mul_8,          rev_mul_8,
+        add_32,    multiply_32, lighten_32,
     };
     return kScalar;
 }

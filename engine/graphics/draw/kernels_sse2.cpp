@@ -246,12 +246,39 @@ void rev_mul_8(uint8_t* d, const uint8_t* s, size_t n) {
     ref().rev_mul_8(d + i, s + i, n - i);
 }
 
+// Add with t = 0 is a saturating byte add; the fourth bytes are added 0.
+void add_32(uint8_t* d, const uint8_t* s, size_t n, int t) {
+    if (t != 0) return ref().add_32(d, s, n, t);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_adds_epu8(dv, sv));
+    }
+    ref().add_32(d + 4 * i, s + 4 * i, n - i, t);
+}
+
+// Lighten with t = 0 is a byte maximum; the fourth bytes take max(d, 0) = d.
+void lighten_32(uint8_t* d, const uint8_t* s, size_t n, int t) {
+    if (t != 0) return ref().lighten_32(d, s, n, t);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_max_epu8(dv, sv));
+    }
+    ref().lighten_32(d + 4 * i, s + 4 * i, n - i, t);
+}
+
 } // namespace
 
 const Kernels* sse2_kernels() {
     static const Kernels kSse2{
         "sse2",  blend_bytes, blend_pal_to_32, alpha_32,    alpha_pal_to_32, copy_pal_to_32, copy_32_to_8,
         fill_32, tint_32,     tint_8,          mul_fill_32, invert_32,       mul_8,          rev_mul_8,
+        add_32,  ref().multiply_32, lighten_32,
     };
     return &kSse2;
 }

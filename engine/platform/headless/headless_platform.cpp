@@ -38,4 +38,28 @@ uint32_t HeadlessPlatform::clock_ms() {
     return v == 0 ? 1 : v;
 }
 
+void HeadlessPlatform::set_scripted_input(std::vector<ScriptedEvent> events, uint32_t start_clock) {
+    scripted_ = std::move(events);
+    next_scripted_ = 0;
+    scripted_start_ = start_clock;
+}
+
+bool HeadlessPlatform::poll_event(PlatformEvent& event, uint32_t engine_clock) {
+    if (next_scripted_ >= scripted_.size()) return false;
+    const ScriptedEvent& next = scripted_[next_scripted_];
+    if (engine_clock - scripted_start_ < next.time) return false;
+    ++next_scripted_;
+    event = next.event;
+    if (event.kind == EventKind::KeyDown && event.code == vk::kCapital && !event.repeat) caps_lock_ = !caps_lock_;
+    if (caps_lock_) event.modifiers |= kModCapsLock;
+    return true;
+}
+
+uint32_t HeadlessPlatform::next_event_in(uint32_t engine_clock) {
+    if (next_scripted_ >= scripted_.size()) return UINT32_MAX;
+    uint32_t elapsed = engine_clock - scripted_start_;
+    uint32_t due = scripted_[next_scripted_].time;
+    return due > elapsed ? due - elapsed : 0;
+}
+
 } // namespace tavrin
