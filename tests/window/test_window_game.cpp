@@ -3,6 +3,7 @@
 // paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "compiler/compiled_game.h"
@@ -111,6 +112,18 @@ TEST(WindowGame, WindowShowsWhatTheHeadlessScreenshotShows) {
             }
         EXPECT_EQ(wrong, 0) << first;
     }
+}
+
+// Without a display the engine says so in one line and stops; it never waits for one.
+TEST(WindowGame, NoDisplayIsOneClearLineAndAFailure) {
+    TempDir game, settings;
+    game.write("fastdata/tavrin.env", "TITLEBAR No display\nSTARTUP start\n");
+    ProgramResult run = run_program("tavrin", {"--settings-dir=" + settings.path(), game.path()}, {},
+                                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 } // namespace
