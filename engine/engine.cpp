@@ -14,6 +14,19 @@ Engine::Engine(Platform& platform_in, std::string root)
     sound.forced_skip = [this] { return input.modes().forced_skip; };
     screen_resized = [this](int32_t width, int32_t height) { window.screen_resized(width, height); };
     window.post_request = [this](int request) { input.post_request(request); };
+    // Mouse positions: through the window's scaling and borders when there is a window; headless,
+    // scripted positions are picture positions already.
+    input.to_picture = [this](int32_t cx, int32_t cy, int32_t& x, int32_t& y) {
+        if (window.is_open()) return window.to_picture(cx, cy, x, y);
+        x = cx, y = cy;
+        int32_t w = sprites.screen() ? sprites.screen_width() : environment.client_width();
+        int32_t h = sprites.screen() ? sprites.screen_height() : environment.client_height();
+        return cx >= 0 && cy >= 0 && cx < w && cy < h;
+    };
+    input.to_client = [this](int32_t x, int32_t y, int32_t& cx, int32_t& cy) {
+        if (window.is_open()) return window.to_client(x, y, cx, cy);
+        cx = x, cy = y;
+    };
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -98,7 +99,7 @@ TEST_P(VectorKernels, LevelledBlendsMatchForEveryLevel) {
 
 TEST_P(VectorKernels, TintTakesLevelsOutsideTheRangeAndWholeColourValues) {
     Rows r(37, 1, rng);
-    for (int level : {-1000, -2, -1, 256, 257, 100000})
+    for (int level : {INT32_MIN, -1000, -2, -1, 256, 257, 100000, INT32_MAX})
         for (uint32_t colour : {0u, 0xFFFFFFFFu, 0x12345678u, 0x80000000u, 0xFFFFu}) {
             std::string what = "level " + std::to_string(level) + " colour " + std::to_string(colour);
             same(r, r.dst, [&](const Kernels& k, uint8_t* d) { k.tint_32(d, 37, colour, level); }, "tint_32 " + what);

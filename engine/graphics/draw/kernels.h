@@ -52,6 +52,9 @@ struct Kernels {
     void (*lighten_32)(uint8_t* d, const uint8_t* s, size_t n, int t);
 };
 
+// The translucent fill's factor f = level + 1 limited to 1..256, for any level (INT_MAX too).
+inline int tint_factor(int level) { return (level < 0 ? 0 : level > 255 ? 255 : level) + 1; }
+
 const Kernels& scalar_kernels();
 // Null when the build or the processor lacks the instruction set.
 const Kernels* sse2_kernels();

@@ -154,10 +154,6 @@ TAVRIN_AVX2 void copy_32_to_8(uint8_t* d, const uint8_t* s, size_t n) {
     ref().copy_32_to_8(d + i, s + 4 * i, n - i);
 }
 
-int tint_factor(int level) {
-    int f = level + 1;
-    return f < 1 ? 1 : f > 256 ? 256 : f;
-}
 uint32_t colour_pixel(uint32_t colour) {
     return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
 }

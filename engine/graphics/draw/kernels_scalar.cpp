@@ -17,10 +17,6 @@ void colour_bytes(uint32_t colour, int out[3]) {
     out[2] = static_cast<int>(colour & 0xFF);
 }
 
-int tint_factor(int level) {
-    int f = level + 1;
-    return f < 1 ? 1 : f > 256 ? 256 : f;
-}
 
 void blend_bytes(uint8_t* d, const uint8_t* s, size_t n, int t) {
     for (size_t i = 0; i < n; ++i)

@@ -153,10 +153,6 @@ uint32_t colour_pixel(uint32_t colour) {
     return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
 }
 
-int tint_factor(int level) {
-    int f = level + 1;
-    return f < 1 ? 1 : f > 256 ? 256 : f;
-}
 
 void fill_32(uint8_t* d, size_t n, uint32_t colour) {
     const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
