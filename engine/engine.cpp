@@ -10,7 +10,8 @@ Engine::Engine(Platform& platform_in, std::string root)
       sprites(*this), commands(*this), input(*this), sound(*this), window(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
-    sound.skipping = [this] { return script.hooks_ui->skip_mode(); };
+    sound.skipping = [this] { return input.skipping(); };
+    sound.forced_skip = [this] { return input.modes().forced_skip; };
     screen_resized = [this](int32_t width, int32_t height) { window.screen_resized(width, height); };
     window.post_request = [this](int request) { input.post_request(request); };
     diag.script_frames = [this] { return script.script_frames(); };

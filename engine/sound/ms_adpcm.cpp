@@ -10,16 +10,20 @@ constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 61
 
 struct ChannelState {
     int coef1 = 0, coef2 = 0;
-    int delta = 0;
+    int64_t delta = 0;
     int sample1 = 0, sample2 = 0;
 };
 
+// A damaged block can grow the step without bound (x3 per nibble); it is held where the
+// arithmetic stays exact. Real files never come near it.
+constexpr int64_t kMaxDelta = int64_t{1} << 40;
+
 int16_t decode_nibble(ChannelState& s, int nibble) {
-    int step = s.delta;
-    s.delta = std::max(16, (kAdaptation[nibble] * step) >> 8);
-    int predicted = (s.sample1 * s.coef1 + s.sample2 * s.coef2) >> 8;
+    int64_t step = s.delta;
+    s.delta = std::clamp<int64_t>((kAdaptation[nibble] * step) >> 8, 16, kMaxDelta);
+    int64_t predicted = (int64_t{s.sample1} * s.coef1 + int64_t{s.sample2} * s.coef2) >> 8;
     int signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-    int sample = std::clamp(predicted + signed_nibble * step, -32768, 32767);
+    int64_t sample = std::clamp<int64_t>(predicted + signed_nibble * step, -32768, 32767);
     s.sample2 = s.sample1;
     s.sample1 = sample;
     return static_cast<int16_t>(sample);

@@ -48,7 +48,7 @@ void Sound::close() { streams.close(); }
 
 void Sound::pump(uint32_t clock_ms) {
     if (!available()) return;
-    apply_volumes();
+    apply_volumes(clock_ms, false);
     streams.pump(clock_ms);
     for (const std::string& name : streams.take_missing_files()) engine_.diag.error_box(msg::kSoundFileNotFound, name.c_str());
 }
@@ -96,10 +96,14 @@ void Sound::report_missing_voice_style(const char* format, std::string_view name
     else if (setting_on(engine_, Setting::LogNoVoice)) engine_.diag.script_log(format, text.c_str());
 }
 
-void Sound::apply_volumes() {
+void Sound::apply_volumes(uint32_t clock_ms, bool force_switches) {
     const RuntimeSettings& r = engine_.runtime_settings;
-    int play_music = setting_on(engine_, Setting::PlayMusic) ? 1 : 0;
-    int play_sound = setting_on(engine_, Setting::PlaySound) ? 1 : 0;
+    int play_music = applied_play_music_, play_sound = applied_play_sound_;
+    if (force_switches || applied_play_music_ < 0 || clock_ms - switches_read_at_ >= kSwitchReadPeriod) {
+        switches_read_at_ = clock_ms;
+        play_music = setting_on(engine_, Setting::PlayMusic) ? 1 : 0;
+        play_sound = setting_on(engine_, Setting::PlaySound) ? 1 : 0;
+    }
     bool first = applied_music_ < 0;
     if (!first && (r.music_volume != applied_music_ || play_music != applied_play_music_))
         streams.set_volume(music_.stream, stream_volume(Class::Music, music_.volume));

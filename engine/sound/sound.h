@@ -112,7 +112,9 @@ public:
 
     // --- Player settings -----------------------------------------------------------------
     // Re-applies the class volumes to the playing streams (after a volume setting changed).
-    void apply_volumes();
+    // `clock_ms`: the switches (PlayMusic, PlaySound) are read from the store again when
+    // kSwitchReadPeriod has passed since the last read (or at once with force_switches).
+    void apply_volumes(uint32_t clock_ms = 0, bool force_switches = true);
 
     // --- Saved games ---------------------------------------------------------------------
     SoundSaveState save_state();
@@ -172,6 +174,9 @@ private:
     // What the volumes and switches were when last applied.
     int applied_music_ = -1, applied_voice_ = -1, applied_sound_ = -1;
     int applied_play_music_ = -1, applied_play_sound_ = -1;
+    // The switches live in the settings file: they are read again at most this often.
+    static constexpr uint32_t kSwitchReadPeriod = 200;
+    uint32_t switches_read_at_ = 0;
 };
 
 } // namespace tavrin

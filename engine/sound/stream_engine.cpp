@@ -40,7 +40,6 @@ size_t shorten_for_fast_play(uint8_t* data, size_t bytes) {
         if (keep) kept.insert(kept.end(), samples + segment_start, samples + cut);
         keep = !keep;
         segment_start = cut;
-        if (cut > window + 512) window = cut - 512; // never happens; windows are fixed
     }
     if (keep && segment_start < count) kept.insert(kept.end(), samples + segment_start, samples + count);
     std::memcpy(data, kept.data(), kept.size() * 2);
@@ -465,7 +464,7 @@ void StreamEngine::write_chunks(Stream& s, int count, uint32_t now) {
 int64_t StreamEngine::time_from_mark(const Stream& s, int64_t mark, uint32_t now) const {
     uint32_t play, frequency;
     {
-        std::lock_guard device(const_cast<std::mutex&>(device_mutex_));
+        std::lock_guard device(device_mutex_);
         play = s.play.play_byte();
         frequency = s.play.frequency;
     }

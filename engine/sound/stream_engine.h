@@ -115,7 +115,8 @@ private:
     AudioOutput* output_ = nullptr;
     bool threaded_ = false;
 
-    std::mutex list_mutex_, pass_mutex_, device_mutex_;
+    std::mutex list_mutex_, pass_mutex_;
+    mutable std::mutex device_mutex_;
     std::list<std::unique_ptr<Stream>> streams_; // newest first
     int32_t next_id_ = 1;
     std::vector<std::string> missing_;

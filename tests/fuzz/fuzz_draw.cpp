@@ -1,13 +1,16 @@
 // Fuzz target of the drawing operations: the input builds a few pages of any small size and
 // depth, with alpha pages of any size (as a borrowed alpha page or a picture's companion may be),
-// then runs a program of fills, tints and copies between them with arbitrary rectangles, points
-// and levels, extreme values included. The sanitizers judge: nothing may be read or written
+// then runs a program of fills, tints, copies and effects (scaled and rotated copies, stretches,
+// mosaic, toning, tables, outlines) between them with arbitrary rectangles, points, levels, angles
+// and scales, extreme values included. The sanitizers judge: nothing may be read or written
 // outside a page.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "graphics/draw/effects.h"
 #include "graphics/draw/page_ops.h"
 #include "graphics/page.h"
 
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto alpha_of = [&](Page& p) { return p.alpha ? list.find(p.alpha) : nullptr; };
 
     for (int steps = 0; steps < 64 && !in.empty(); ++steps) {
-        const uint8_t op = in.byte() % 12;
+        const uint8_t op = in.byte() % 20;
         Page& a = pick();
         Page& b = pick();
         Rect r{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
@@ -82,7 +85,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 9: draw::swap(a, r, b, dx, dy, other); break;
         case 10: draw::multiply_copy(a, r, b, dx, dy); break;
-        default: draw::reverse_multiply_copy(a, r, b, dx, dy); break;
+        case 11: draw::reverse_multiply_copy(a, r, b, dx, dy); break;
+        case 12:
+        case 13: {
+            // Angles in steps of 15 degrees (whole turns included), scales from -8 to 8 in 16ths.
+            Rect d{in.coordinate(), in.coordinate(), in.coordinate(), in.coordinate()};
+            double angle = op == 12 ? 0.0 : 15.0 * static_cast<int8_t>(in.byte());
+            double xs = static_cast<int8_t>(in.byte()) / 16.0, ys = static_cast<int8_t>(in.byte()) / 16.0;
+            draw::modify_copy(a, alpha_of(a), r, b, alpha_of(b), d, angle, xs, ys);
+            break;
+        }
+        case 14: draw::stretch_copy(a, r, b, Rect{dx, dy, in.coordinate(), in.coordinate()}); break;
+        case 15: draw::mosaic(a, r, b, dx, dy, level, [&in] { return static_cast<int32_t>(in.byte()) * 131; }); break;
+        case 16: draw::sepia(a, r, colour, static_cast<uint32_t>(level), (in.byte() & 1) ? std::optional<int32_t>(level) : std::nullopt); break;
+        case 17: draw::overlay_fill(a, r, colour); break;
+        case 18: {
+            draw::AlphaTable table;
+            for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<uint8_t>(i * level);
+            if (in.byte() & 1) draw::apply_alpha_table(a, b, table);
+            else draw::alpha_tabled_copy(a, pick(), r, b, alpha_of(b), dx, dy, table);
+            break;
+        }
+        default: {
+            uint32_t table[256];
+            for (int i = 0; i < 256; ++i) table[i] = colour * static_cast<uint32_t>(i + 1) ^ static_cast<uint32_t>(i) << 24;
+            draw::outline_copy(a, alpha_of(a), b, alpha_of(b), pick(), dx, dy, table);
+            break;
+        }
         }
     }
     return 0;

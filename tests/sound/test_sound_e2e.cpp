@@ -144,6 +144,49 @@ TEST(SoundEndToEnd, ScriptCallsAreHeardInTheOutputFile) {
     for (size_t i = fade_end; i < frames.size(); ++i) ASSERT_EQ(frames[i], (Frame{0, 0})) << i;
 }
 
+TEST(SoundEndToEnd, ReplacementAtTheLoopPointThenStateOneMinusOneZero) {
+    TempDir game, settings;
+    game.write("fastdata/tavrin.env", "TITLEBAR Sound replace\nSTARTUP start\nMUSICVOL 1000\n");
+    game.write("out/.keep", "");
+    game.write("stream/a.wav", constant_wav(1000, 8820));  // 0.2 s, looping
+    game.write("stream/b.wav", constant_wav(-3000, 13230)); // 0.3 s, once
+    game.write("scenario/start.tvs", R"(func init() {}
+entry func main() {
+    var _last; var _now; var _i;
+    %out = file_create("out/result.txt");
+    music("a");
+    wait(500);
+    music_replace("b", 0);
+    _last = 99;
+    _i = 0;
+    while (_i < 300) {
+        _now = music_stat();
+        if (_now != _last) { file_puts(%out, itoa$(_now)); }
+        _last = _now;
+        wait(30);
+        _i = _i + 1;
+    }
+    system_end();
+}
+)");
+    ASSERT_EQ(run_program("tavrinc", {game.path() + "/scenario/start.tvs"}).exit_code, 0);
+    std::string wav = game.slash() + "o.wav";
+    ProgramResult run = run_program("tavrin", {"--headless", "--virtual-clock", "--run-ms=60000",
+                                               "--settings-dir=" + settings.path(), "--audio-out=" + wav, game.path()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(game.read("out/result.txt"), "1\n-1\n0\n");
+    std::vector<Frame> frames = frames_of_wav(read_file(wav));
+    size_t start = find(frames, {1000, 1000});
+    ASSERT_LT(start, frames.size());
+    auto r = runs(frames, start, frames.size());
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].first, (Frame{1000, 1000}));
+    EXPECT_EQ(r[0].second % 8820, 0u) << "the replacement starts at a loop point";
+    EXPECT_GE(r[0].second, 3u * 8820);
+    EXPECT_EQ(r[1], (std::pair<Frame, size_t>{{-3000, -3000}, 13230}));
+    EXPECT_EQ(r[2].first, (Frame{0, 0}));
+}
+
 TEST(SoundEndToEnd, OutputFileIsCompleteWhenRunMsEndsTheRun) {
     TempDir game, settings;
     game.write("fastdata/tavrin.env", "TITLEBAR Sound runms\nSTARTUP start\nMUSICVOL 1000\n");
@@ -161,6 +204,28 @@ TEST(SoundEndToEnd, OutputFileIsCompleteWhenRunMsEndsTheRun) {
     std::vector<Frame> frames = frames_of_wav(bytes);
     EXPECT_EQ(frames[44100], (Frame{700, 700}));
     EXPECT_EQ(shell("sox " + wav + " -n stat"), 0) << "sox reads the file";
+}
+
+TEST(SoundEndToEnd, OutputFileIsCompleteAfterCancelInAnErrorBox) {
+    TempDir game, settings;
+    game.write("fastdata/tavrin.env", "TITLEBAR Sound cancel\nSTARTUP start\nMUSICVOL 1000\n");
+    game.write("stream/hum.wav", constant_wav(700, 44100));
+    game.write("scenario/start.tvs",
+               "func init() {}\nentry func main() {\n    music(\"hum\");\n    wait(1200);\n    sound(\"nothing\");\n"
+               "    wait(5000);\n}\n");
+    ASSERT_EQ(run_program("tavrinc", {game.path() + "/scenario/start.tvs"}).exit_code, 0);
+    std::string wav = game.slash() + "o.wav";
+    ProgramResult run = run_program("tavrin", {"--headless", "--virtual-clock", "--answer=cancel", "--run-ms=60000",
+                                               "--settings-dir=" + settings.path(), "--audio-out=" + wav, game.path()});
+    EXPECT_EQ(run.exit_code, 255) << run.err;
+    EXPECT_NE(run.err.find("sound : ファイル[nothing]が存在しません"), std::string::npos) << run.err;
+    std::string bytes = read_file(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    uint32_t riff_size = static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8 |
+                         static_cast<uint8_t>(bytes[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[7])) << 24;
+    EXPECT_EQ(riff_size, bytes.size() - 8);
+    EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / 4, 1.2 * 44100, 44100 * 0.05);
+    EXPECT_EQ(frames_of_wav(bytes)[22050], (Frame{700, 700}));
 }
 
 } // namespace

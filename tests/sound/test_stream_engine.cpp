@@ -238,6 +238,26 @@ TEST(SoundStreams, UnplayableFormatsGiveSilenceAndEnd) {
     EXPECT_TRUE(rig.engine.take_missing_files().empty());
 }
 
+TEST(SoundStreams, FastPlayDropsEveryOtherSegmentOfMonoVoices) {
+    StreamRig rig;
+    std::vector<int16_t> sine;
+    for (int i = 0; i < 44100; ++i) sine.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 441 / 44100.0) + 0.5));
+    rig.files["v.wav"] = pcm16_wav(1, 44100, sine);
+    StreamStart start = rig.start("v.wav");
+    start.fast_play = true;
+    rig.engine.create(start);
+    rig.run_to(2000);
+    std::vector<int16_t> left = rig.left();
+    size_t last = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] != 0) last = i;
+    // About half of the second remains; segments end on downward zero crossings, so every kept
+    // piece starts at a crossing of the sine.
+    EXPECT_GT(last, 44100u * 4 / 10);
+    EXPECT_LT(last, 44100u * 6 / 10);
+    EXPECT_LE(std::abs(left[0]), 600);
+}
+
 TEST(SoundStreams, StopAllEmptiesTheList) {
     StreamRig rig;
     rig.files["l.wav"] = constant_wav(100, 44100);

@@ -2,6 +2,7 @@
 #include "graphics/draw/effects.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -41,12 +42,16 @@ bool whole_turns(double angle) {
 // --- Unrotated, scale 1 ------------------------------------------------------------------------
 
 Rect centred_copy(const Page& source, const Page* source_alpha, Rect src, Page& dest, Page* dest_alpha, Rect dst) {
-    const int32_t px = dst.x + (dst.w - src.w + 1) / 2, py = dst.y + (dst.h - src.h + 1) / 2;
+    // In 64 bits: rectangles at the ends of the int range put the point beyond any page.
+    const int64_t px64 = dst.x + (int64_t{dst.w} - src.w + 1) / 2, py64 = dst.y + (int64_t{dst.h} - src.h + 1) / 2;
+    if (px64 < INT32_MIN || px64 > INT32_MAX || py64 < INT32_MIN || py64 > INT32_MAX) return {};
+    const int32_t px = static_cast<int32_t>(px64), py = static_cast<int32_t>(py64);
     Rect done = plain_copy(source, src, dest, px, py);
     if (done.empty() || !dest_alpha) return done;
     if (source_alpha) {
         // Clipping moved the source corner and the destination point alike.
-        Rect from{src.x + (done.x - px), src.y + (done.y - py), done.w, done.h};
+        Rect from{static_cast<int32_t>(src.x + (int64_t{done.x} - px)), static_cast<int32_t>(src.y + (int64_t{done.y} - py)),
+                  done.w, done.h};
         plain_copy(*source_alpha, from, *dest_alpha, done.x, done.y);
     } else {
         clear_alpha(*dest_alpha, done);

@@ -22,6 +22,13 @@ int32_t first_block(int32_t start, int32_t length, int32_t size) {
     return start + (length % size) / 2 - size;
 }
 
+// A draw of the generator as an offset below n (the generator gives 0 ... 32767; anything else
+// is folded in rather than trusted).
+int32_t pick_below(int32_t r, int32_t n) {
+    int32_t k = r % n;
+    return k < 0 ? k + n : k;
+}
+
 } // namespace
 
 Rect mosaic(const Page& source, Rect src, Page& dest, int32_t dx, int32_t dy, int32_t block,
@@ -48,8 +55,8 @@ Rect mosaic(const Page& source, Rect src, Page& dest, int32_t dx, int32_t dy, in
             const int32_t sx = src.x + (left - dx), sy = src.y + (top - dy);
             int sum[3] = {0, 0, 0};
             for (int pick = 0; pick < 3; ++pick) {
-                const int32_t row = random() % bh;
-                const int32_t col = random() % bw;
+                const int32_t row = pick_below(random(), bh);
+                const int32_t col = pick_below(random(), bw);
                 const uint8_t* p = at32(*from, sx + col, sy + row);
                 for (int k = 0; k < 3; ++k) sum[k] += p[k];
             }
