@@ -118,6 +118,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         state.SetIterationTime(last.wall_ms / 1000.0);
     }
     state.counters["peak_rss_MiB"] = last.max_rss_kib / 1024.0;
+    state.counters["child_cpu_ms"] = last.cpu_ms;
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
