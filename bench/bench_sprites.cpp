@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "graphics/draw/effects.h"
 #include "graphics/draw/page_ops.h"
 #include "support/test_platform.h"
 
@@ -161,5 +162,101 @@ void BM_OneCellFrame(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(sprites.stats.cells_composed) / state.iterations();
 }
 BENCHMARK(BM_OneCellFrame)->Unit(benchmark::kMicrosecond);
+
+// --- Rotation buffers ------------------------------------------------------------------------
+// A 512 x 512 sprite with an alpha page, turned by an arbitrary angle, its buffer rebuilt each
+// time (an 800 x 720 square cut at the screen); beside pixman's affine transform with nearest
+// filtering of the same picture into a buffer of the same size.
+constexpr int kSide = 512;
+
+struct Turning {
+    Scene scene;
+    Sprite* sprite = nullptr;
+    Turning() {
+        Graphics& g = scene.engine->graphics;
+        Page* page = g.create_page(kSide, kSide, 32);
+        std::mt19937 rng(9);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide * 4; ++x) page->row(y)[x] = static_cast<uint8_t>(rng());
+        Page* alpha = g.create_page_8bit(kSide, kSide);
+        page = g.find_page(page->id);
+        page->alpha = alpha->id;
+        scene.add(page->id, kW / 2, kH / 2, 0);
+        sprite = scene.engine->sprites.find(scene.sprites.back());
+        sprite->rotation.rotatable = true;
+        sprite->rotate.angle = 33.0f;
+        scene.engine->sprites.rebuild_rotation_buffer(*sprite, 2);
+    }
+};
+
+void BM_RotationBufferRebuild512(benchmark::State& state) {
+    Turning t;
+    uint32_t now = 3;
+    float angle = 33.0f;
+    for (auto _ : state) {
+        angle += 0.25f;
+        t.sprite->rotate.angle = angle;
+        t.scene.engine->sprites.rebuild_rotation_buffer(*t.sprite, now++);
+    }
+    state.counters["buffer_w"] = t.sprite->rotation.buffer_w;
+    state.counters["buffer_h"] = t.sprite->rotation.buffer_h;
+}
+BENCHMARK(BM_RotationBufferRebuild512)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanAffineNearest512(benchmark::State& state) {
+    Turning t;
+    Graphics& g = t.scene.engine->graphics;
+    Page* source = g.find_page(t.sprite->source);
+    const int bw = t.sprite->rotation.buffer_w, bh = t.sprite->rotation.buffer_h;
+    std::vector<uint32_t> buffer(size_t(bw) * bh);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide,
+                                                   reinterpret_cast<uint32_t*>(source->pixels()), source->stride);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, bw, bh, buffer.data(), bw * 4);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    float angle = 33.0f;
+    for (auto _ : state) {
+        angle += 0.25f;
+        // Destination to source: translate the buffer's centre to the origin, rotate back,
+        // translate to the picture's centre.
+        pixman_f_transform f;
+        pixman_f_transform_init_translate(&f, -bw / 2.0, -bh / 2.0);
+        double radians = -angle * 3.1415926535 / 180;
+        pixman_f_transform_rotate(&f, nullptr, std::cos(radians), std::sin(radians));
+        pixman_f_transform_translate(&f, nullptr, kSide / 2.0, kSide / 2.0);
+        pixman_transform fixed;
+        pixman_transform_from_pixman_f_transform(&fixed, &f);
+        pixman_image_set_transform(src, &fixed);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, bw, bh);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+BENCHMARK(BM_PixmanAffineNearest512)->Unit(benchmark::kMillisecond);
+
+// --- A rule wipe frame ----------------------------------------------------------------------------
+// grp_alfa_tabled_copy over the whole 1280 x 720 screen: the night drawn over the evening through
+// a rule page and a table with a soft edge.
+void BM_RuleWipeFrame(benchmark::State& state) {
+    Scene scene;
+    Graphics& g = scene.engine->graphics;
+    Page* rule = g.create_page_8bit(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) rule->row(y)[x] = static_cast<uint8_t>((x / 40 + y / 40) * 5);
+    Page* evening = g.find_page(scene.background);
+    Page* night = g.find_page(scene.glass); // any 32-bit page; the copy is clipped to it
+    Page* full_night = g.create_page(kW, kH, 32);
+    draw::plain_copy(*evening, Rect{0, 0, kW, kH}, *full_night, 0, 0);
+    (void)night;
+    draw::AlphaTable table{};
+    int edge = 0;
+    for (auto _ : state) {
+        edge = (edge + 8) % 288;
+        for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<uint8_t>(std::clamp((i - edge + 32) * 8, 0, 255));
+        draw::alpha_tabled_copy(*full_night, *rule, Rect{0, 0, kW, kH}, *evening, nullptr, 0, 0, table);
+        benchmark::DoNotOptimize(evening->pixels());
+    }
+}
+BENCHMARK(BM_RuleWipeFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

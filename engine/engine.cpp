@@ -7,11 +7,13 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this), commands(*this), input(*this), sound(*this) {
+      sprites(*this), commands(*this), input(*this), sound(*this), window(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
     sound.skipping = [this] { return input.skipping(); };
     sound.forced_skip = [this] { return input.modes().forced_skip; };
+    screen_resized = [this](int32_t width, int32_t height) { window.screen_resized(width, height); };
+    window.post_request = [this](int request) { input.post_request(request); };
     diag.script_frames = [this] { return script.script_frames(); };
     diag.exit_hook = [this] { on_error_exit(); };
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
@@ -31,7 +33,7 @@ void Engine::exit(int code) {
 }
 
 void Engine::normal_exit(int code) {
-    write_exit_settings(settings, environment, ExitWindowState{});
+    write_exit_settings(settings, environment, window.exit_state());
     exit(code);
 }
 

@@ -17,6 +17,7 @@
 #include "shell/commands.h"
 #include "shell/hook_chain.h"
 #include "shell/input.h"
+#include "shell/window.h"
 #include "sprite/sprites.h"
 #include "sound/sound.h"
 
@@ -45,6 +46,7 @@ struct Engine {
     // The screen page changed size (set_frontbuffer); the window fits itself to it.
     std::function<void(int32_t width, int32_t height)> screen_resized;
     Sound sound;                  // sound channels, streams and the audio output
+    Window window;                // the game window; never opened by headless runs
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

@@ -9,6 +9,12 @@ cmake --build build -j"$(nproc)"
 for source in examples/hello/scenario/*.tvs examples/demo/scenario/*.tvs; do
   build/bin/tavrinc "$source"
 done
-# There is no window yet: the engine plays the games headless and prints their story text.
-build/bin/tavrin --headless examples/hello "$@"
-exec build/bin/tavrin --headless examples/demo "$@"
+# In the real window when there is a display to show it on; otherwise headless, printing the
+# story text (docs/headless.md).
+mode=()
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "play.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): playing headless" >&2
+  mode=(--headless)
+fi
+build/bin/tavrin "${mode[@]}" examples/hello "$@"
+exec build/bin/tavrin "${mode[@]}" examples/demo "$@"

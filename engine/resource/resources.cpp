@@ -24,6 +24,7 @@ namespace tavrin {
 
 namespace {
 
+constexpr char kScanProgressCaption[] = "BOOTING TAVRIN...";
 constexpr int kMaxFolderDepth = 64; // guards against link cycles in a mounted tree
 
 bool is_sound_name(std::string_view file_name) {
@@ -181,7 +182,11 @@ void Resources::scan_folder(ResourceMount& m, const std::string& folder, const s
 
     auto folder_string = std::make_shared<const std::string>(folder);
     std::string prefix = bracket_prefix(relative);
+    // The top folder's entries measure the scan's progress (the "NAMECACHE" window).
+    const int64_t top_entries = depth == 0 ? static_cast<int64_t>(listing.entries.size()) : 0;
+    int64_t top_done = 0;
     for (const fs::DirEntry& e : listing.entries) {
+        if (depth == 0) platform_.show_progress(kScanProgressCaption, top_done++, top_entries);
         if (e.hidden) continue;
         if (e.is_directory) {
             if (is_skipped_subfolder(e.name)) continue;
@@ -194,6 +199,7 @@ void Resources::scan_folder(ResourceMount& m, const std::string& folder, const s
             register_file(m, folder_string, prefix, e.name);
         }
     }
+    if (depth == 0) platform_.show_progress(kScanProgressCaption, top_entries, top_entries);
 }
 
 void Resources::register_file(ResourceMount& m, const std::shared_ptr<const std::string>& folder,

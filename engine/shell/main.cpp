@@ -14,6 +14,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_platform.h"
 #include "shell/command_line.h"
 #include "shell/headless_messages.h"
 #include "shell/input_script.h"
@@ -74,12 +75,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The window backend arrives with the window; until then every run is headless.
-    if (!options.headless) std::fprintf(stderr, "tavrin: no window backend yet; running headless\n");
-    HeadlessPlatform platform(options.answer_retry);
+    // The real window unless --headless; without a display there is nothing to show it on.
+    std::unique_ptr<Platform> backend;
+    HeadlessPlatform* headless = nullptr;
+    if (options.headless) {
+        auto made = std::make_unique<HeadlessPlatform>(options.answer_retry);
+        headless = made.get();
+        backend = std::move(made);
+    } else {
+        auto sdl = std::make_unique<SdlPlatform>();
+        std::string reason;
+        if (!sdl->start(reason)) {
+            std::fprintf(stderr, "tavrin: %s; run with --headless to play without a window\n", reason.c_str());
+            return kFatalExit;
+        }
+        backend = std::move(sdl);
+    }
+    Platform& platform = *backend;
     auto engine = std::make_unique<Engine>(platform);
     StartResult started = start_data_layer(*engine, options, exe_dir);
     if (!started.go_on) return started.exit_code;
+    if (!options.headless && !engine->window.open()) return kFatalExit;
 
     ScriptEngine& vm = engine->script;
     vm.clock.set_virtual(options.virtual_clock);
@@ -92,7 +108,9 @@ int main(int argc, char** argv) {
         InputScript script = parse_input_script(input_text);
         for (const InputScriptError& e : script.errors)
             std::fprintf(stderr, "tavrin: %s:%d: %s\n", options.input_file.c_str(), e.line, e.message.c_str());
-        platform.set_scripted_input(std::move(script.events), start_clock);
+        // Scripted input replaces the player: it plays only headless.
+        if (headless) headless->set_scripted_input(std::move(script.events), start_clock);
+        else std::fprintf(stderr, "tavrin: --input plays only with --headless; ignored\n");
     }
 
     // Sound output: headless runs (and --audio-out) use the null device on the engine clock; the
@@ -105,9 +123,15 @@ int main(int argc, char** argv) {
     // Development mode recompiles changed scripts with the compiler beside the engine.
     std::string compiler = exe_dir + "/tavrinc";
     if (!exe_dir.empty() && std::filesystem::exists(compiler)) {
-        vm.objects.run_compiler = [compiler](const std::string& source) {
+        // The window keeps answering while the compiler runs; closing it ends the engine.
+        Engine* running = engine.get();
+        vm.objects.run_compiler = [compiler, running](const std::string& source) {
             auto disk = fs::to_disk_path(source);
-            return disk ? run_and_wait(compiler, {*disk}) : -1;
+            if (!disk) return -1;
+            return run_and_wait(compiler, {*disk}, [running] {
+                int quit_code = 0;
+                if (!running->platform.pump_events(quit_code)) running->exit(quit_code);
+            });
         };
     }
 

@@ -36,7 +36,10 @@ void ShellPass::present_frame() {
     }
     bool skipping = skip_mode();
     bool compose = !skipping || aggskip_divisor_ == 0 || frame % static_cast<uint32_t>(aggskip_divisor_) == 0;
-    if (compose) sprites.update_all(now);
+    if (compose) {
+        sprites.update_all(now);
+        engine_.window.present_screen();
+    }
     take_screenshots(now);
 }
 

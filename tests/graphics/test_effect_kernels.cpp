@@ -70,6 +70,19 @@ TEST_P(VectorEffectKernels, ResamplingMatchesForEveryBytePairAndFraction) {
     }
 }
 
+TEST_P(VectorEffectKernels, RowBlendMatchesForEveryBytePairAndWeight) {
+    // Every (current, next) byte pair under every weight.
+    const size_t n = 256 * 256 + 5;
+    Bytes current(n + 1), next(n + 1);
+    for (size_t i = 0; i < n; ++i) current[1 + i] = static_cast<uint8_t>(i >> 8), next[1 + i] = static_cast<uint8_t>(i);
+    for (int t = 0; t <= 255; ++t) {
+        Bytes want(n + 2, 7), got(n + 2, 7);
+        ref.blend_rows(want.data() + 1, current.data() + 1, next.data() + 1, n, t);
+        vec.blend_rows(got.data() + 1, current.data() + 1, next.data() + 1, n, t);
+        ASSERT_EQ(got, want) << "weight " << t;
+    }
+}
+
 TEST_P(VectorEffectKernels, SepiaMatchesForEveryColour) {
     // All 2^24 colours once without a level (in chunks); then every level over every value of
     // each channel.

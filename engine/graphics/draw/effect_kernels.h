@@ -17,6 +17,8 @@ struct EffectKernels {
                         size_t n);
     void (*resample_8)(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_t* b, const uint16_t* f,
                        size_t n);
+    // The scaler's row blend: d = ((t + 1) * next + (256 - t) * current) >> 8 on n bytes, t in 0..255.
+    void (*blend_rows)(uint8_t* d, const uint8_t* current, const uint8_t* next, size_t n, int t);
     // Duotone of 32-bit pixels: Y = B + 4G + 2R, toned = ((Y + 1) * light + (2048 - Y) * dark) >> 11
     // per colour byte; with a level t in 0..255 the byte becomes (old * (t + 1) + toned * (256 - t)) >> 8.
     // level < 0: no level. Colours are script colour values; fourth bytes are kept.

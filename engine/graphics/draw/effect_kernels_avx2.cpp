@@ -1,8 +1,9 @@
 // AVX2 versions of the effect kernels, compiled with a target attribute per function so the rest
 // of the build needs no AVX2; avx2_effect_kernels() offers them only when the processor has it.
-// The arithmetic is the SSE2 one on eight pixels: gathers fetch the scaler's source pixels, and
-// every widening stays within 128-bit lanes so the final packs restore the pixel order. The
-// byte table lookup splits the table into sixteen 16-byte parts for the byte shuffle.
+// The arithmetic is the SSE2 one on eight pixels; every widening stays within 128-bit lanes so
+// the final packs restore the pixel order. The byte table lookup splits the table into sixteen
+// 16-byte parts for the byte shuffle. The scaler's resampling keeps the SSE2 version: fetching
+// its source pixels with gathers measured slower (bench_effects).
 #include "graphics/draw/effect_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,31 +20,19 @@ const EffectKernels& ref() { return scalar_effect_kernels(); }
 TAVRIN_AVX2 __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 TAVRIN_AVX2 void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-TAVRIN_AVX2 __m256i weight_pairs(const uint16_t* f) {
-    __m256i g = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)));
-    __m256i h = _mm256_sub_epi32(_mm256_set1_epi32(16384), g);
-    return _mm256_or_si256(h, _mm256_slli_epi32(g, 16));
-}
-
-TAVRIN_AVX2 void resample_32(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_t* b, const uint16_t* f,
-                             size_t n) {
+TAVRIN_AVX2 void blend_rows(uint8_t* d, const uint8_t* current, const uint8_t* next, size_t n, int t) {
     const __m256i z = _mm256_setzero_si256();
-    const int* base = reinterpret_cast<const int*>(row);
+    const __m256i f = _mm256_set1_epi16(static_cast<short>(t + 1)), g = _mm256_set1_epi16(static_cast<short>(256 - t));
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i pa = _mm256_i32gather_epi32(base, load(a + i), 4);
-        __m256i pb = _mm256_i32gather_epi32(base, load(b + i), 4);
-        __m256i w = weight_pairs(f + i);
-        // Lane 0 holds pixels 0-3, lane 1 pixels 4-7; each step below works on both at once.
-        __m256i lo = _mm256_unpacklo_epi8(pa, pb), hi = _mm256_unpackhi_epi8(pa, pb);
-        __m256i r0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, z), _mm256_shuffle_epi32(w, 0x00));
-        __m256i r1 = _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, z), _mm256_shuffle_epi32(w, 0x55));
-        __m256i r2 = _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, z), _mm256_shuffle_epi32(w, 0xAA));
-        __m256i r3 = _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, z), _mm256_shuffle_epi32(w, 0xFF));
-        r0 = _mm256_srli_epi32(r0, 14), r1 = _mm256_srli_epi32(r1, 14), r2 = _mm256_srli_epi32(r2, 14), r3 = _mm256_srli_epi32(r3, 14);
-        store(out + 4 * i, _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3)));
+    for (; i + 32 <= n; i += 32) {
+        __m256i c = load(current + i), x = load(next + i);
+        __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, z), f), _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, z), g)), 8);
+        __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, z), f), _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, z), g)), 8);
+        store(d + i, _mm256_packus_epi16(lo, hi));
     }
-    ref().resample_32(out + 4 * i, row, a + i, b + i, f + i, n - i);
+    ref().blend_rows(d + i, current + i, next + i, n - i, t);
 }
 
 TAVRIN_AVX2 __m256i pair(int low, int high) { return _mm256_set1_epi32((low & 0xFFFF) | (high << 16)); }
@@ -122,7 +111,7 @@ TAVRIN_AVX2 void lookup_8(uint8_t* d, const uint8_t* s, size_t n, const uint8_t*
 const EffectKernels* avx2_effect_kernels() {
     const EffectKernels* base = sse2_effect_kernels();
     if (!base || !__builtin_cpu_supports("avx2")) return nullptr;
-    static const EffectKernels kAvx2{"avx2", resample_32, base->resample_8, sepia_32, overlay_32, lookup_8};
+    static const EffectKernels kAvx2{"avx2", base->resample_32, base->resample_8, blend_rows, sepia_32, overlay_32, lookup_8};
     return &kAvx2;
 }
 

@@ -22,6 +22,10 @@ void resample_8(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_
     }
 }
 
+void blend_rows(uint8_t* d, const uint8_t* current, const uint8_t* next, size_t n, int t) {
+    for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(((t + 1) * next[i] + (256 - t) * current[i]) >> 8);
+}
+
 // Colour bytes in pixel order: blue, green, red.
 void colour_bytes(uint32_t colour, int out[3]) {
     out[0] = static_cast<int>((colour >> 16) & 0xFF);
@@ -59,7 +63,7 @@ void lookup_8(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
 } // namespace
 
 const EffectKernels& scalar_effect_kernels() {
-    static const EffectKernels kScalar{"scalar", resample_32, resample_8, sepia_32, overlay_32, lookup_8};
+    static const EffectKernels kScalar{"scalar", resample_32, resample_8, blend_rows, sepia_32, overlay_32, lookup_8};
     return kScalar;
 }
 

@@ -69,6 +69,20 @@ void resample_8(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_
     ref().resample_8(out + i, row, a + i, b + i, f + i, n - i);
 }
 
+// (t + 1) * next + (256 - t) * current fits 16-bit lanes exactly (at most 257 * 255).
+void blend_rows(uint8_t* d, const uint8_t* current, const uint8_t* next, size_t n, int t) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i f = _mm_set1_epi16(static_cast<short>(t + 1)), g = _mm_set1_epi16(static_cast<short>(256 - t));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i c = load(current + i), x = load(next + i);
+        __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), f), _mm_mullo_epi16(_mm_unpacklo_epi8(c, z), g)), 8);
+        __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), f), _mm_mullo_epi16(_mm_unpackhi_epi8(c, z), g)), 8);
+        store(d + i, _mm_packus_epi16(lo, hi));
+    }
+    ref().blend_rows(d + i, current + i, next + i, n - i, t);
+}
+
 // A pair of 16-bit weights in each 32-bit lane: low * x + high * y by one multiply-add.
 __m128i pair(int low, int high) { return _mm_set1_epi32((low & 0xFFFF) | (high << 16)); }
 
@@ -125,7 +139,7 @@ void overlay_32(uint8_t* d, size_t n, uint32_t colour) {
 } // namespace
 
 const EffectKernels* sse2_effect_kernels() {
-    static const EffectKernels kSse2{"sse2", resample_32, resample_8, sepia_32, overlay_32, ref().lookup_8};
+    static const EffectKernels kSse2{"sse2", resample_32, resample_8, blend_rows, sepia_32, overlay_32, ref().lookup_8};
     return &kSse2;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "graphics/draw/effect_kernels.h"
-#include "graphics/draw/kernels.h"
 #include "graphics/draw/worker_pool.h"
 
 namespace tavrin::draw {
@@ -57,7 +56,6 @@ Rect hq_scale(const Page& source, Page& dest, Rect out, const ScaleAxis& horizon
     for (int32_t i = 0; i < out.w && straight; ++i)
         straight = columns.f[static_cast<size_t>(i)] == 0 && columns.a[static_cast<size_t>(i)] == columns.a[0] + i;
     const EffectKernels& ek = select_effect_kernels();
-    const Kernels& k = select_kernels();
     const size_t row_bytes = static_cast<size_t>(out.w) * bytes;
 
     auto band = [&](size_t index) {
@@ -89,8 +87,7 @@ Rect hq_scale(const Page& source, Page& dest, Rect out, const ScaleAxis& horizon
                 continue;
             }
             const uint8_t* next = resampled(rows.b[r], rows.a[r]);
-            std::memcpy(d, next, row_bytes);
-            k.blend_bytes(d, current, row_bytes, t);
+            ek.blend_rows(d, current, next, row_bytes, t);
         }
     };
     const size_t bands = static_cast<size_t>((out.h + kBandRows - 1) / kBandRows);
