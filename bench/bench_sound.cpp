@@ -101,7 +101,7 @@ void BM_UnderrunsWhilePicturesLoad(benchmark::State& state) {
     OggSet set;
     TempDir pictures;
     std::string png = pictures.slash() + "big.png";
-    shell("convert -size 3000x3000 plasma:fractal " + png);
+    shell("convert -size 2500x2500 plasma:fractal -depth 8 png24:" + png); // 8 bits per channel: the engine reads those
     std::string png_bytes = read_file(png);
     std::map<std::string, std::string> files;
     for (size_t i = 0; i < 4; ++i) files["s" + std::to_string(i) + ".ogg"] = read_file(set.paths[i]);
@@ -139,7 +139,10 @@ void BM_UnderrunsWhilePicturesLoad(benchmark::State& state) {
             };
             std::pair<PageList*, Page**> context{&pages, &page};
             PngHeader header;
-            read_png(file, 4096, header, target, &context);
+            if (read_png(file, 4096, header, target, &context) != PngResult::Ok) {
+                state.SkipWithError("the picture does not load");
+                return;
+            }
             ++loads;
         }
         state.counters["picture_loads"] = loads;
