@@ -143,7 +143,8 @@ void Sprites::invalidate_window_all() {
 
 // One piece of a sprite: `src` of `source` to (dx, dy) of `dest`, both already clipped. The
 // source page's draw mode picks the formula.
-void Sprites::draw_piece(Sprite& s, Page& dest, int32_t dx, int32_t dy, Rect src, const Page& source) {
+void Sprites::draw_piece(const Sprite& s, Page& dest, Page* dest_alpha, int32_t dx, int32_t dy, Rect src,
+                         const Page& source, const Page* source_alpha) {
     const int t = s.transparency;
     ++stats.pieces_drawn;
     const int mode = source.draw_mode;
@@ -157,8 +158,6 @@ void Sprites::draw_piece(Sprite& s, Page& dest, int32_t dx, int32_t dy, Rect src
         }
         return;
     }
-    Page* dest_alpha = dest.alpha != kNoPage ? graphics_.find_page(dest.alpha) : nullptr;
-    const Page* source_alpha = source.alpha != kNoPage ? graphics_.find_page(source.alpha) : nullptr;
     if (source_alpha) {
         draw::alpha_keyed_copy(source, *source_alpha, src, dest, dest_alpha, dx, dy, t);
         return;
@@ -167,62 +166,88 @@ void Sprites::draw_piece(Sprite& s, Page& dest, int32_t dx, int32_t dy, Rect src
     if (dest_alpha && !drawn.empty()) draw::fill(*dest_alpha, drawn, 0);
 }
 
+// What a sprite draws onto its destination: the page and rectangle it shows and where that
+// rectangle lands. False when it shows nothing.
+bool Sprites::resolve_piece(const Sprite& s, Piece& piece) {
+    piece.sprite = &s;
+    const Page* source = nullptr;
+    if (s.rotation.rotatable && s.rotation.buffer != kNoPage) {
+        // The rotation buffer, whole, at the buffer position.
+        source = graphics_.find_page(s.rotation.buffer);
+        if (!source) return false;
+        piece.src = {0, 0, source->width, source->height};
+        piece.x = s.rotation.buffer_x;
+        piece.y = s.rotation.buffer_y;
+    } else if (s.rotation.rotatable) {
+        // Not built yet: the source page from its origin, centred on the position.
+        source = graphics_.find_page(s.source);
+        if (!source) return false;
+        piece.src = {0, 0, s.width, s.height};
+        if (!clip_rect(*source, piece.src)) return false;
+        piece.x = int64_t{s.x} - s.width / 2;
+        piece.y = int64_t{s.y} - s.height / 2;
+    } else if (s.blend_page != kNoPage) {
+        source = graphics_.find_page(s.blend_page);
+        if (!source) return false;
+        piece.src = {0, 0, source->width, source->height};
+        piece.x = s.x;
+        piece.y = s.y;
+    } else {
+        // The shown rectangle, clipped to the source page (a negative origin shrinks it; it still
+        // lands at the position).
+        source = graphics_.find_page(s.source);
+        if (!source) return false;
+        piece.src = {s.source_x, s.source_y, s.width, s.height};
+        if (!clip_rect(*source, piece.src)) return false;
+        piece.x = s.x;
+        piece.y = s.y;
+    }
+    piece.source = source;
+    piece.source_alpha = source->alpha != kNoPage ? graphics_.find_page(source->alpha) : nullptr;
+    return true;
+}
+
+// Composing one grid: every run of adjacent dirty cells in a row of cells is redrawn as one strip
+// (each pixel depends only on the sprites above it, so a strip gives the same bytes as its cells
+// one by one), drawing the sprites that cover it bottom to top, each clipped to the strip.
 void Sprites::compose(RedrawGrid& grid) {
     if (!grid.dirty) return;
     grid.dirty = false;
     Page* dest = graphics_.find_page(grid.page);
     if (!dest) return;
+    Page* dest_alpha = dest->alpha != kNoPage ? graphics_.find_page(dest->alpha) : nullptr;
     const bool is_screen = grid.page == screen_;
+
+    pieces_.clear();
+    for (const Sprite* s = tail_; s; s = s->previous) {
+        if (s->destination != grid.page || s->hidden()) continue;
+        Piece piece;
+        if (resolve_piece(*s, piece)) pieces_.push_back(piece);
+    }
+
     for (int32_t row = 0; row < grid.rows; ++row) {
-        for (int32_t col = 0; col < grid.columns; ++col) {
-            uint8_t& cell = grid.cells[static_cast<size_t>(row) * grid.columns + col];
-            if (!cell) continue;
-            cell = 0;
-            ++stats.cells_composed;
-            const int32_t x0 = col * cell_w_, y0 = row * cell_h_;
-            const int32_t cw = std::min(cell_w_, dest->width - x0), ch = std::min(cell_h_, dest->height - y0);
-            for (Sprite* s = tail_; s; s = s->previous) {
-                if (s->destination != grid.page || s->hidden()) continue;
-                const Page* source = nullptr;
-                Rect src;
-                int64_t px, py;
-                if (s->rotation.rotatable && s->rotation.buffer != kNoPage) {
-                    source = graphics_.find_page(s->rotation.buffer);
-                    if (!source) continue;
-                    src = {0, 0, source->width, source->height};
-                    px = s->rotation.buffer_x;
-                    py = s->rotation.buffer_y;
-                } else if (s->rotation.rotatable) {
-                    source = graphics_.find_page(s->source);
-                    if (!source) continue;
-                    src = {0, 0, s->width, s->height};
-                    if (!clip_rect(*source, src)) continue;
-                    px = int64_t{s->x} - s->width / 2;
-                    py = int64_t{s->y} - s->height / 2;
-                } else if (s->blend_page != kNoPage) {
-                    source = graphics_.find_page(s->blend_page);
-                    if (!source) continue;
-                    src = {0, 0, source->width, source->height};
-                    px = s->x;
-                    py = s->y;
-                } else {
-                    source = graphics_.find_page(s->source);
-                    if (!source) continue;
-                    src = {s->source_x, s->source_y, s->width, s->height};
-                    px = s->x, py = s->y;
-                    // A negative origin shrinks the rectangle; it still lands at the position.
-                    if (!clip_rect(*source, src)) continue;
-                }
-                // Clip the placed rectangle to the cell.
-                int64_t left = std::max<int64_t>(px, x0), top = std::max<int64_t>(py, y0);
-                int64_t right = std::min<int64_t>(px + src.w, int64_t{x0} + cw);
-                int64_t bottom = std::min<int64_t>(py + src.h, int64_t{y0} + ch);
-                if (right <= left || bottom <= top) continue;
-                Rect piece{src.x + static_cast<int32_t>(left - px), src.y + static_cast<int32_t>(top - py),
-                           static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
-                draw_piece(*s, *dest, static_cast<int32_t>(left), static_cast<int32_t>(top), piece, *source);
+        uint8_t* cells = grid.cells.data() + static_cast<size_t>(row) * grid.columns;
+        for (int32_t col = 0; col < grid.columns;) {
+            if (!cells[col]) {
+                ++col;
+                continue;
             }
-            if (is_screen) invalidate_window(x0, y0, cw, ch);
+            int32_t first = col;
+            while (col < grid.columns && cells[col]) cells[col++] = 0;
+            stats.cells_composed += col - first;
+            const int32_t x0 = first * cell_w_, y0 = row * cell_h_;
+            const int32_t w = std::min(col * cell_w_, dest->width) - x0, h = std::min(cell_h_, dest->height - y0);
+            for (const Piece& p : pieces_) {
+                int64_t left = std::max<int64_t>(p.x, x0), top = std::max<int64_t>(p.y, y0);
+                int64_t right = std::min<int64_t>(p.x + p.src.w, int64_t{x0} + w);
+                int64_t bottom = std::min<int64_t>(p.y + p.src.h, int64_t{y0} + h);
+                if (right <= left || bottom <= top) continue;
+                Rect part{p.src.x + static_cast<int32_t>(left - p.x), p.src.y + static_cast<int32_t>(top - p.y),
+                          static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+                draw_piece(*p.sprite, *dest, dest_alpha, static_cast<int32_t>(left), static_cast<int32_t>(top), part,
+                           *p.source, p.source_alpha);
+            }
+            if (is_screen) invalidate_window(x0, y0, w, h);
         }
     }
 }
@@ -254,7 +279,9 @@ void Sprites::paste(Sprite& s, Page& page, int32_t x, int32_t y) {
     if (!clip_rect(*source, src)) return;
     int32_t dx = x, dy = y;
     if (!clip_copy(source->width, source->height, src, page.width, page.height, dx, dy)) return;
-    draw_piece(s, page, dx, dy, src, *source);
+    Page* page_alpha = page.alpha != kNoPage ? graphics_.find_page(page.alpha) : nullptr;
+    const Page* source_alpha = source->alpha != kNoPage ? graphics_.find_page(source->alpha) : nullptr;
+    draw_piece(s, page, page_alpha, dx, dy, src, *source, source_alpha);
     mark_dirty(page.id, dx, dy, src.w, src.h);
 }
 

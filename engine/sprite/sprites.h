@@ -190,8 +190,18 @@ private:
     RedrawGrid& grid_for(PageId page, bool at_tail);
     void rebuild_grids();
     void free_unused_grids();
+    // A sprite's part of a composition: its page, the rectangle shown and where it lands.
+    struct Piece {
+        const Sprite* sprite = nullptr;
+        const Page* source = nullptr;
+        const Page* source_alpha = nullptr;
+        Rect src;
+        int64_t x = 0, y = 0;
+    };
+    bool resolve_piece(const Sprite& s, Piece& piece);
     void compose(RedrawGrid& grid);
-    void draw_piece(Sprite& s, Page& dest, int32_t dx, int32_t dy, Rect src, const Page& source);
+    void draw_piece(const Sprite& s, Page& dest, Page* dest_alpha, int32_t dx, int32_t dy, Rect src, const Page& source,
+                    const Page* source_alpha);
     void release_sprite_pages(Sprite& s);
     void set_screen_size(int32_t w, int32_t h);
 
@@ -208,6 +218,7 @@ private:
     int32_t screen_w_ = 0, screen_h_ = 0;
     int32_t cell_w_ = 40, cell_h_ = 54;
     int32_t marking_depth_ = 0;
+    std::vector<Piece> pieces_; // reused by every composition
 };
 
 std::span<const SysCall> sprite_syscalls();
