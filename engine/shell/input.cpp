@@ -334,6 +334,12 @@ void Input::poll_joystick(uint32_t now) {
     }
 }
 
+uint32_t Input::joystick_due_in(uint32_t now) {
+    if (!window_active_ || joystick_mode() == 0 || joystick_.bits(joystick_mode()) == joystick_bits_) return UINT32_MAX;
+    uint32_t since = now - last_joystick_poll_;
+    return since >= kJoystickPollMs ? 0 : kJoystickPollMs - since;
+}
+
 std::optional<int> Input::take_request() {
     std::optional<int> r = pending_request_;
     pending_request_.reset();

@@ -109,6 +109,9 @@ public:
     // mode from JOYUSE) unless set here first.
     int joystick_mode();
     void set_joystick_mode(int mode) { joystick_mode_ = mode; }
+    // Milliseconds until the poll that will send a controller change not yet sent as keys;
+    // UINT32_MAX when there is none (the scheduler need not wake up for the joystick).
+    uint32_t joystick_due_in(uint32_t now);
 
     // --- Requests of the command hook -------------------------------------------------------------
     // A pending request (save, load, configuration ...), taken once by the main loop.

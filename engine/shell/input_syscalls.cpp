@@ -113,7 +113,7 @@ constexpr SysCall kInputCalls[] = {
      "1 when auto play is on (or, with CAPSMODE 1, the caps-lock switch), else 0"},
     {"is_skipping", sys_is_skipping, "", "i", "1 while text is being skipped now (forced, read-skip, caps lock)"},
     {"get_caps_stat", sys_get_caps_stat, "", "i", "the caps-lock switch at this pass's snapshot: 1 on, 0 off"},
-    {"set_caps_stat", sys_set_caps_stat, "i on", "-", "turns the caps-lock switch on (non-zero) or off"},
+    {"set_caps_stat", sys_set_caps_stat, "i on", "-", "turns the caps-lock switch on (non-zero) or off; the keyboard's caps-lock light is left as it is"},
     {"keybd_disable", sys_keybd_disable, "", "i",
      "stops recording keys (Alt is swallowed); 1 when the keyboard was enabled before, else 0"},
     {"keybd_enable", sys_keybd_enable, "", "-", "records keys again and resets all input state as at start"},

@@ -83,6 +83,7 @@ uint32_t ShellPass::idle_budget(uint32_t clock) {
         int32_t left = static_cast<int32_t>(screenshots_.front().at_ms - clock);
         budget = std::min(budget, left <= 0 ? 0u : static_cast<uint32_t>(left));
     }
+    budget = std::min(budget, engine_.input.joystick_due_in(clock));
     // A press is a press for 60 ms: after new input the clock moves on by 1 ms only, so that the
     // scripts' next step still sees it however long everything else would let the engine sleep.
     uint32_t activity = engine_.input.activity();

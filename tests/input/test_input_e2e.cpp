@@ -2,6 +2,8 @@
 // with an --input file, checked by what the scripts wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "compiler/compiled_game.h"
 
 namespace tavrin::test {
@@ -13,21 +15,21 @@ struct InputRun {
 };
 
 // Compiles `body` into the start script (see result_script), writes `input` as the --input file
-// and plays the game with `extra` options.
+// (and `settings_ini` as the player settings) and plays the game.
 InputRun play_with_input(const std::string& body, const std::string& input, const std::string& functions = {},
-                         const std::string& env = {}, const std::vector<std::string>& extra = {}) {
+                         const std::string& env = {}, const std::string& settings_ini = {}) {
     TempDir game, settings, io;
     std::string folder = game.path().substr(game.path().rfind('/') + 1);
     game.write("fastdata/tavrin.env", "TITLEBAR Input " + folder + "\nSTARTUP start\n" + env);
     game.write("out/.keep", "");
     game.write("scenario/start.tvs", result_script(body, functions));
     io.write("input.txt", input);
+    if (!settings_ini.empty()) settings.write("TAVRIN_RUNTIME.ini", settings_ini);
     InputRun run;
     run.compile = run_program("tavrinc", {game.path() + "/scenario/start.tvs"});
     if (run.compile.exit_code != 0) return run;
     std::vector<std::string> args = {"--headless", "--virtual-clock", "--run-ms=20000",
                                      "--settings-dir=" + settings.path(), "--input=" + io.path() + "/input.txt"};
-    args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(game.path());
     run.play = run_program("tavrin", args);
     run.result = game.read("out/result.txt");
@@ -141,6 +143,40 @@ TEST(InputEndToEnd, ForcedSkipFromF8EndsTheMainThreadsWaits) {
     EXPECT_EQ(run.play.exit_code, 0) << run.play.err;
     // The first wait ends when F8 arrives, the next one at once; without skipping waits wait again.
     EXPECT_EQ(run.result, "501\n501\n1\n0\n1501\n");
+}
+
+TEST(InputEndToEnd, TheJoystickDecidesOnceThePlayerTurnedItOn) {
+    const std::string body = R"(
+    puti(get_joy_use());
+    interruptible {
+        wait(-1);
+    } on decide {
+        put("decide " + itoa$(timer()));
+    }
+    interruptible {
+        wait(-1);
+    } on cancel {
+        put("cancel " + itoa$(timer()));
+    }
+)";
+    const std::string input = "100 pad down 2\n150 pad up 2\n300 pad down 3 1\n400 pad down 1\n";
+    // JOYUSE 2 reads both controllers: the second one's cancel at 300 ends the second block.
+    InputRun run = play_with_input(body, input, {}, "JOYUSE 2\n", "JoyUse=1\n");
+    ASSERT_EQ(run.compile.exit_code, 0) << run.compile.err;
+    EXPECT_EQ(run.play.exit_code, 0) << run.play.err;
+    // The controller is polled every 10 ms: each change becomes a key within 10 ms of its event.
+    int joy = 0, decide = 0, cancel = 0;
+    ASSERT_EQ(std::sscanf(run.result.c_str(), "%d\ndecide %d\ncancel %d\n", &joy, &decide, &cancel), 3) << run.result;
+    EXPECT_EQ(joy, 2);
+    EXPECT_GE(decide, 101);
+    EXPECT_LE(decide, 111);
+    EXPECT_GE(cancel, 301);
+    EXPECT_LE(cancel, 311);
+
+    // Without "JoyUse" in the player settings the controller is not read.
+    run = play_with_input(body + "    put(\"never\");\n", input, {}, "JOYUSE 2\n");
+    EXPECT_EQ(run.play.exit_code, 2) << run.play.err; // --run-ms ended the endless wait
+    EXPECT_EQ(run.result, "0\n");
 }
 
 TEST(InputEndToEnd, BadLinesAreReportedAndTheRestPlays) {

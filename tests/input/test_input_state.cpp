@@ -227,6 +227,12 @@ TEST_F(InputState, MouseOutsideThePictureReleasesTheButtons) {
     EXPECT_TRUE(input.down(13, now() + 100));
     EXPECT_EQ(input.mouse_x(), 320);
     EXPECT_TRUE(input.mouse_active());
+
+    // A click in the border is a press, let go at once: never held.
+    mouse(EventKind::MouseDown, kMouseLeft, 700, 10);
+    snap();
+    EXPECT_FALSE(input.down(button::kDecide, now() + 100));
+    EXPECT_TRUE(input.pressed(button::kDecide, now()));
 }
 
 TEST_F(InputState, FocusChangesClearHeldKeys) {
