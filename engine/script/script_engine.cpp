@@ -333,7 +333,8 @@ uint32_t ScriptEngine::idle_sleep(uint32_t now) {
     // comes first; the behaviour is that of short sleeps, without spinning while a player reads.
     uint32_t budget = hooks_ui->idle_budget(now);
     uint32_t since_frame = now - last_frame_;
-    budget = std::min(budget, since_frame >= frame_interval() ? 0u : frame_interval() - since_frame);
+    if (hooks_ui->frame_wanted())
+        budget = std::min(budget, since_frame >= frame_interval() ? 0u : frame_interval() - since_frame);
     for (auto& t : threads) {
         uint32_t deadline = t->frame().wait_deadline;
         if (deadline == 0) continue;

@@ -67,6 +67,9 @@ public:
     virtual void refresh_watch_line() {}
     // Milliseconds until the next due frame or platform event; UINT32_MAX when none is expected.
     virtual uint32_t idle_budget(uint32_t clock) { (void)clock; return UINT32_MAX; }
+    // False when the next frame would show nothing new (nothing marked, no program running): an
+    // idle engine then sleeps past due frames instead of waking for each.
+    virtual bool frame_wanted() { return true; }
 };
 
 struct EventHook {

@@ -73,6 +73,8 @@ bool ShellPass::drain_events(int& quit_code) {
     return true;
 }
 
+bool ShellPass::frame_wanted() { return engine_.sprites.busy(); }
+
 bool ShellPass::input_pressed(int code, uint32_t clock) { return engine_.input.pressed(code, clock); }
 
 bool ShellPass::skip_mode() { return engine_.input.skipping(); }

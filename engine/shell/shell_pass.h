@@ -22,6 +22,7 @@ public:
     bool input_pressed(int code, uint32_t clock) override;
     bool skip_mode() override;
     uint32_t idle_budget(uint32_t clock) override;
+    bool frame_wanted() override;
 
     // Frames counted for the frame-skipping divisor while text is skipped.
     uint32_t due_frames = 0;

@@ -252,6 +252,18 @@ void Sprites::compose(RedrawGrid& grid) {
     }
 }
 
+bool Sprites::busy() const {
+    for (const RedrawGrid& g : grids_)
+        if (g.dirty) return true;
+    for (const Sprite* s = head_; s; s = s->next) {
+        if (s->move.state == 1 || s->animation.state != 0 || s->alpha.state != 0) return true;
+        if (s->rotation.rotatable && (s->rotate.state != 0 || s->scale_x.state != 0 || s->scale_y.state != 0 ||
+                                      s->rotation.build_time == 0))
+            return true;
+    }
+    return false;
+}
+
 void Sprites::update_all(uint32_t now) {
     ensure_screen();
     for (Sprite* s = head_; s; s = s->next)

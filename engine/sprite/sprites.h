@@ -190,6 +190,8 @@ public:
     // After "$init@GLOBAL": every sprite and grid is permanent, every page protected.
     void mark_permanent_all();
     bool page_shown(PageId page) const;
+    // True while a frame would change something: a cell is marked or a program runs.
+    bool busy() const;
 
     // --- Marking and composition --------------------------------------------------------------
     void mark_dirty(PageId page, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -142,7 +142,32 @@ TEST(InputEndToEnd, ForcedSkipFromF8EndsTheMainThreadsWaits) {
     ASSERT_EQ(run.compile.exit_code, 0) << run.compile.err;
     EXPECT_EQ(run.play.exit_code, 0) << run.play.err;
     // The first wait ends when F8 arrives, the next one at once; without skipping waits wait again.
-    EXPECT_EQ(run.result, "501\n501\n1\n0\n1501\n");
+    // While text is skipped a virtual clock moves on a millisecond each time every thread waits
+    // (so that waiting threads and scripted input still come): a millisecond per pass that waits.
+    EXPECT_EQ(run.result, "502\n503\n1\n0\n1503\n");
+}
+
+// While text is skipped the engine never sleeps; under the virtual clock time must still move
+// when every thread waits, or a thread waiting for time would wait for ever.
+TEST(InputEndToEnd, ThreadsWaitingForTimeStillWakeWhileSkipping) {
+    const std::string functions = R"(
+func later() {
+    wait(300);
+    @woke = timer();
+}
+)";
+    const std::string body = R"(
+    @woke = 0;
+    thread_create(&later);
+    while (@woke == 0) {
+        wait_frame();
+    }
+    puti(is_skipping());
+)";
+    InputRun run = play_with_input(body, "10 key down F8\n", functions);
+    ASSERT_EQ(run.compile.exit_code, 0) << run.compile.err;
+    EXPECT_EQ(run.play.exit_code, 0) << "the run ended by --run-ms instead: " << run.play.err;
+    EXPECT_EQ(run.result, "1\n");
 }
 
 TEST(InputEndToEnd, TheJoystickDecidesOnceThePlayerTurnedItOn) {

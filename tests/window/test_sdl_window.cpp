@@ -22,15 +22,22 @@ using test::Grab;
 
 // --- In the parent: run the DISABLED_ suites below on a virtual display ------------------------
 
+// Each child test runs in a process of its own: SDL cannot always be started a second time in
+// one process after a renderer has run.
 TEST(SdlWindow, RunsOnAVirtualDisplay) {
     if (!test::on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     for (const char* tool : {"xdotool", "import"})
         ASSERT_TRUE(test::on_path(tool)) << tool << " is needed beside xvfb-run";
-    test::Captured run = test::run_under_xvfb(
-        {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SdlOnXvfb.*"});
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out << run.err;
-    EXPECT_EQ(run.out.find("[  SKIPPED ]"), std::string::npos) << run.out;
+    for (const char* child : {"PresentsTheFrameWindowedResizedAndFullScreen", "HalfSizeModeShowsTheTwoToOneReduction",
+                              "KeysAndClicksArriveAsPlatformEvents"}) {
+        SCOPED_TRACE(child);
+        test::Captured run = test::run_under_xvfb({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                                   "--gtest_also_run_disabled_tests",
+                                                   std::string("--gtest_filter=DISABLED_SdlOnXvfb.") + child});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.out.find("[  SKIPPED ]"), std::string::npos) << run.out;
+    }
 }
 
 // --- In the child, on the virtual display --------------------------------------------------------
