@@ -73,7 +73,10 @@ bool ShellPass::drain_events(int& quit_code) {
     return true;
 }
 
-bool ShellPass::frame_wanted() { return engine_.sprites.busy(); }
+// A real clock sleeps through frames that would show nothing new (an idle window costs next to
+// nothing); a virtual clock keeps the frame pace, since the null audio device is serviced by the
+// passes and runs stay the same whatever is on the screen.
+bool ShellPass::frame_wanted() { return engine_.script.clock.is_virtual() || engine_.sprites.busy(); }
 
 bool ShellPass::input_pressed(int code, uint32_t clock) { return engine_.input.pressed(code, clock); }
 
