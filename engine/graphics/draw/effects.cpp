@@ -61,6 +61,28 @@ Rect centred_copy(const Page& source, const Page* source_alpha, Rect src, Page& 
 
 // --- Rotation and mirroring: inverse mapping in 16.16 ---------------------------------------------
 
+// Floor and ceiling of a / b for b > 0.
+int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// Narrows [first, end) to the steps k for which low <= start + k * step < high.
+void inside_run(int64_t start, int64_t step, int64_t low, int64_t high, int64_t& first, int64_t& end) {
+    int64_t lo, hi; // lo <= k < hi
+    if (step == 0) {
+        if (start < low || start >= high) end = first;
+        return;
+    }
+    if (step > 0) {
+        lo = ceil_div(low - start, step);
+        hi = ceil_div(high - start, step);
+    } else {
+        lo = floor_div(start - high, -step) + 1;
+        hi = floor_div(start - low, -step) + 1;
+    }
+    first = std::max(first, lo);
+    end = std::min(end, hi);
+}
+
 Rect inverse_mapped_copy(const Page& source, const Page* source_alpha, Rect src, Page& dest, Page* dest_alpha,
                          Rect dst, double angle, double xs, double ys) {
     // Centres from the rectangles as given, so a rectangle that runs off its page keeps its
@@ -84,17 +106,20 @@ Rect inverse_mapped_copy(const Page& source, const Page* source_alpha, Rect src,
         // 16.16 source position of the pixel centre (d.x + 0.5, y + 0.5).
         int64_t u = sc2x * 32768 + ((2 * int64_t{d.x} + 1 - dc2x) * ux + (2 * int64_t{y} + 1 - dc2y) * uy) / 2;
         int64_t v = sc2y * 32768 + ((2 * int64_t{d.x} + 1 - dc2x) * vx + (2 * int64_t{y} + 1 - dc2y) * vy) / 2;
-        bool entered = false;
-        uint8_t* out = dest.row(y) + static_cast<size_t>(d.x) * static_cast<size_t>(bpp_d / 8);
-        for (int32_t x = d.x; x < d.x + d.w; ++x, u += ux, v += vx, out += bpp_d / 8) {
-            const int64_t pu = u >> 16, pv = v >> 16;
-            const bool inside = pu >= sx0 && pu < sx1 && pv >= sy0 && pv < sy1;
-            if (!inside) {
-                if (entered) break; // the row's run of inside points has ended
-                continue;
-            }
-            entered = true;
-            const int32_t iu = static_cast<int32_t>(pu), iv = static_cast<int32_t>(pv);
+        // Along a row the source point moves on a line, so the pixels whose point lies inside the
+        // clipped source form one run: the first inside pixel to the first outside one, as a
+        // walk from the left would find them. Both ends are solved for instead of walked to.
+        int64_t first = 0, end = d.w;
+        inside_run(u, ux, int64_t{sx0} << 16, int64_t{sx1} << 16, first, end);
+        inside_run(v, vx, int64_t{sy0} << 16, int64_t{sy1} << 16, first, end);
+        if (first >= end) continue;
+        u += first * ux;
+        v += first * vx;
+        const int32_t x0 = d.x + static_cast<int32_t>(first), x1 = d.x + static_cast<int32_t>(end);
+        uint8_t* out = dest.row(y) + static_cast<size_t>(x0) * static_cast<size_t>(bpp_d / 8);
+        uint8_t* alpha_row = alpha && y < alpha->height ? alpha->row(y) : nullptr;
+        for (int32_t x = x0; x < x1; ++x, u += ux, v += vx, out += bpp_d / 8) {
+            const int32_t iu = static_cast<int32_t>(u >> 16), iv = static_cast<int32_t>(v >> 16);
             const uint8_t* p = source.row(iv) + static_cast<size_t>(iu) * static_cast<size_t>(bpp_s / 8);
             if (bpp_s == 32) {
                 std::memcpy(out, p, 4);
@@ -104,11 +129,11 @@ Rect inverse_mapped_copy(const Page& source, const Page* source_alpha, Rect src,
             } else {
                 *out = *p;
             }
-            if (alpha && x < alpha->width && y < alpha->height) {
+            if (alpha_row && x < alpha->width) {
                 // A source alpha page smaller than its page counts as opaque where it has no bytes.
                 uint8_t a = 0;
                 if (from_alpha && iu < from_alpha->width && iv < from_alpha->height) a = from_alpha->row(iv)[iu];
-                alpha->row(y)[x] = a;
+                alpha_row[x] = a;
             }
         }
     }
