@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libfreetype-dev libfontco
           libswscale-dev libswresample-dev libimgui-dev fonts-ipafont-gothic fonts-ipafont-mincho)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev clang imagemagick sox vorbis-tools ffmpeg xvfb
-             lua5.4 libpixman-1-dev xdotool)
+             lua5.4 libpixman-1-dev xdotool xauth)
 fi
 
 missing=()
