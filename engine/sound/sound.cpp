@@ -198,21 +198,25 @@ void Sound::music_stop() {
 void Sound::music_pause() { streams.pause(music_.stream); }
 void Sound::music_resume() { streams.resume(music_.stream); }
 
-void Sound::music_vol(int volume) {
+// A fixed channel's volume: the playing stream's, or the next start's when nothing plays.
+void Sound::fixed_vol(FixedChannel& channel, Class cls, int volume) {
     volume = std::clamp(volume, 0, 1000);
-    if (streams.state(music_.stream) != 0) {
-        music_.volume = volume;
-        streams.set_volume(music_.stream, stream_volume(Class::Music, volume));
+    if (streams.state(channel.stream) != 0) {
+        channel.volume = volume;
+        streams.set_volume(channel.stream, stream_volume(cls, volume));
     } else {
-        music_.next_volume = volume;
+        channel.next_volume = volume;
     }
 }
 
-void Sound::music_fade(int volume, int32_t ms) {
+void Sound::fixed_fade(FixedChannel& channel, Class cls, int volume, int32_t ms) {
     volume = std::clamp(volume, 0, 1000);
-    music_.volume = volume;
-    streams.fade(music_.stream, stream_volume(Class::Music, volume), ms);
+    channel.volume = volume;
+    streams.fade(channel.stream, stream_volume(cls, volume), ms);
 }
+
+void Sound::music_vol(int volume) { fixed_vol(music_, Class::Music, volume); }
+void Sound::music_fade(int volume, int32_t ms) { fixed_fade(music_, Class::Music, volume, ms); }
 
 void Sound::music_fadeout(int32_t ms) {
     streams.fadeout(music_.stream, is_skipping() ? 0 : ms);
@@ -275,21 +279,8 @@ void Sound::voice_stop() {
     voice_.next_volume = 1000;
 }
 
-void Sound::voice_vol(int volume) {
-    volume = std::clamp(volume, 0, 1000);
-    if (streams.state(voice_.stream) != 0) {
-        voice_.volume = volume;
-        streams.set_volume(voice_.stream, stream_volume(Class::Voice, volume));
-    } else {
-        voice_.next_volume = volume;
-    }
-}
-
-void Sound::voice_fade(int volume, int32_t ms) {
-    volume = std::clamp(volume, 0, 1000);
-    voice_.volume = volume;
-    streams.fade(voice_.stream, stream_volume(Class::Voice, volume), ms);
-}
+void Sound::voice_vol(int volume) { fixed_vol(voice_, Class::Voice, volume); }
+void Sound::voice_fade(int volume, int32_t ms) { fixed_fade(voice_, Class::Voice, volume, ms); }
 
 void Sound::voice_fadeout(int32_t ms) {
     streams.fadeout(voice_.stream, is_skipping() ? 0 : ms);

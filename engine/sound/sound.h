@@ -154,6 +154,8 @@ private:
 
     int class_volume(Class c) const;
     int stream_volume(Class c, int channel_volume) const { return class_volume(c) * channel_volume / 1000; }
+    void fixed_vol(FixedChannel& channel, Class cls, int volume);
+    void fixed_fade(FixedChannel& channel, Class cls, int volume, int32_t ms);
     void report_missing_voice_style(const char* format, std::string_view name);
     void start_music_stream();
     void stop_effects();
