@@ -42,18 +42,18 @@ void BM_Present(benchmark::State& state) {
         state.SkipWithError(reason.c_str());
         return;
     }
-    WindowSpec spec;
-    spec.title = "bench present";
-    spec.client_width = kW * scale / 100;
-    spec.client_height = kH * scale / 100;
-    spec.accelerated = accelerated;
-    spec.resizable = true;
-    if (!platform.open_window(spec)) {
+    WindowRequest request;
+    request.title = "bench present";
+    request.client_width = kW * scale / 100;
+    request.client_height = kH * scale / 100;
+    request.accelerated = accelerated;
+    request.resizable = true;
+    if (!platform.open_window(request)) {
         state.SkipWithError("no window");
         return;
     }
     Frame frame;
-    Placement placement{0, 0, spec.client_width, spec.client_height, scale / 100.0, scale / 100.0, false};
+    Placement placement{0, 0, request.client_width, request.client_height, scale / 100.0, scale / 100.0, false};
     std::vector<uint8_t> flags(kPresentRows * kPresentColumns, 0);
     PlatformEvent e;
     for (auto _ : state) {

@@ -51,7 +51,7 @@ public:
     // in logical pixels (HiDPI scaling is the backend's business).
     virtual bool has_window() const { return false; }
     // Opens the one window; false (with the reason on standard error) when it cannot be had.
-    virtual bool open_window(const WindowSpec& spec) { (void)spec; return false; }
+    virtual bool open_window(const WindowRequest& request) { (void)request; return false; }
     // The next waiting event, without blocking; false when none is waiting. `engine_clock` is the
     // frame clock: a backend that replays scripted input hands out what is due by then.
     virtual bool poll_event(PlatformEvent& event, uint32_t engine_clock) {

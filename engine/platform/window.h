@@ -60,7 +60,7 @@ inline constexpr int32_t kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kShift = 0x1
 // --- Window -------------------------------------------------------------------------------------
 
 // How the window is opened. Texts are Shift-JIS.
-struct WindowSpec {
+struct WindowRequest {
     std::string title;
     int32_t client_width = 640;
     int32_t client_height = 480;

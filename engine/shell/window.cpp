@@ -48,21 +48,21 @@ bool Window::open() {
 
     startup_ = read_startup_settings(settings, env);
 
-    WindowSpec spec;
-    spec.title = engine_.diag.caption();
-    spec.client_width = half_mode_ ? picture_width_ / 2 : picture_width_;
-    spec.client_height = half_mode_ ? picture_height_ / 2 : picture_height_;
+    WindowRequest request;
+    request.title = engine_.diag.caption();
+    request.client_width = half_mode_ ? picture_width_ / 2 : picture_width_;
+    request.client_height = half_mode_ ? picture_height_ / 2 : picture_height_;
     if (free_size_) {
         int reg_w = read_setting(settings, env, Setting::RegWidth3);
         int reg_h = read_setting(settings, env, Setting::RegHeight3);
-        if (reg_w > 0 && reg_h > 0) spec.client_width = reg_w, spec.client_height = reg_h;
+        if (reg_w > 0 && reg_h > 0) request.client_width = reg_w, request.client_height = reg_h;
     }
-    spec.client_width = std::clamp(spec.client_width, kMinClientWidth, std::max(kMinClientWidth, desktop_w));
-    spec.client_height = std::clamp(spec.client_height, kMinClientHeight, std::max(kMinClientHeight, desktop_h));
-    spec.resizable = resizable_;
-    spec.accelerated = accelerated;
-    spec.min_width = kMinClientWidth;
-    spec.min_height = kMinClientHeight;
+    request.client_width = std::clamp(request.client_width, kMinClientWidth, std::max(kMinClientWidth, desktop_w));
+    request.client_height = std::clamp(request.client_height, kMinClientHeight, std::max(kMinClientHeight, desktop_h));
+    request.resizable = resizable_;
+    request.accelerated = accelerated;
+    request.min_width = kMinClientWidth;
+    request.min_height = kMinClientHeight;
 
     // The stored position, when it still lies on the desktop: a window mostly off the left or
     // right edge goes to the system's default place (and starts windowed); the top edge is kept
@@ -76,14 +76,14 @@ bool Window::open() {
         y = std::min(std::max(y, 0), desktop_h - picture_height_ / 3);
     }
     if (read_setting(settings, env, Setting::SaveScreenpos) == 0) x = y = -9999;
-    spec.x = x;
-    spec.y = y;
-    spec.full_screen = win_stat != 0 && !ignore_screen_mode_;
+    request.x = x;
+    request.y = y;
+    request.full_screen = win_stat != 0 && !ignore_screen_mode_;
 
-    if (!platform.open_window(spec)) return false;
+    if (!platform.open_window(request)) return false;
     open_ = true;
     engine_.window_hooks.add(WindowHook{&Window::hook_entry, this});
-    if (!spec.full_screen) platform.window_position(windowed_x_, windowed_y_);
+    if (!request.full_screen) platform.window_position(windowed_x_, windowed_y_);
     update_placement();
     return true;
 }

@@ -127,17 +127,17 @@ struct OpenWindow {
             ADD_FAILURE() << reason;
             return false;
         }
-        WindowSpec spec;
-        spec.title = title;
-        spec.client_width = width;
-        spec.client_height = height;
-        spec.min_width = std::min(width, spec.min_width);
-        spec.min_height = std::min(height, spec.min_height);
-        spec.resizable = resizable;
-        spec.accelerated = accelerated;
-        spec.x = 40;
-        spec.y = 30;
-        if (!platform.open_window(spec)) return false;
+        WindowRequest request;
+        request.title = title;
+        request.client_width = width;
+        request.client_height = height;
+        request.min_width = std::min(width, request.min_width);
+        request.min_height = std::min(height, request.min_height);
+        request.resizable = resizable;
+        request.accelerated = accelerated;
+        request.x = 40;
+        request.y = 30;
+        if (!platform.open_window(request)) return false;
         pump_until(platform, events, [&] {
             x_id = test::find_window(title);
             return !x_id.empty();

@@ -160,21 +160,21 @@ bool SdlPlatform::pump_events(int& quit_code) {
 // [SECTION] The window
 // ---------------------------------------------------------------------------------------------
 
-bool SdlPlatform::open_window(const WindowSpec& spec) {
+bool SdlPlatform::open_window(const WindowRequest& request) {
     if (!started_ || window_) return window_ != nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    int x = spec.x == -9999 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : spec.x;
-    int y = spec.y == -9999 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : spec.y;
-    std::string title = utf8_of(spec.title);
-    window_ = SDL_CreateWindow(title.c_str(), x, y, spec.client_width, spec.client_height, flags);
+    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (request.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = request.x == -9999 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
+    int y = request.y == -9999 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
+    std::string title = utf8_of(request.title);
+    window_ = SDL_CreateWindow(title.c_str(), x, y, request.client_width, request.client_height, flags);
     if (!window_) {
         std::fprintf(stderr, "tavrin: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, spec.min_width, spec.min_height);
-    accelerated_wanted_ = spec.accelerated;
+    SDL_SetWindowMinimumSize(window_, request.min_width, request.min_height);
+    accelerated_wanted_ = request.accelerated;
     if (accelerated_wanted_) create_renderer();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);

@@ -40,7 +40,7 @@ public:
     void wait(uint32_t ms) override;
 
     bool has_window() const override { return window_ != nullptr; }
-    bool open_window(const WindowSpec& spec) override;
+    bool open_window(const WindowRequest& request) override;
     bool poll_event(PlatformEvent& event, uint32_t engine_clock) override;
     void present(PresentRequest& request) override;
     void set_title(std::string_view sjis) override;
