@@ -120,8 +120,7 @@ template <size_t N> int64_t step_program(SteppedProgram<N>& p, uint32_t now, aut
 
 // The source rectangle of frame `n`: frames are sprite-sized cells of the source page, counted
 // row by row; -2 is the rectangle given at creation.
-static void frame_origin(const Sprites& sprites, Engine& engine, const Sprite& s, int32_t n, int32_t& x, int32_t& y) {
-    (void)sprites;
+static void frame_origin(Engine& engine, const Sprite& s, int32_t n, int32_t& x, int32_t& y) {
     if (n == -2) {
         x = s.home_x;
         y = s.home_y;
@@ -139,7 +138,7 @@ void advance_animation(Sprites& sprites, Engine& engine, Sprite& s, uint32_t now
     step_program(p, now, [](int32_t) {});
     if (p.index < 0) return;
     int32_t x, y;
-    frame_origin(sprites, engine, s, p.steps[static_cast<size_t>(p.index)].value, x, y);
+    frame_origin(engine, s, p.steps[static_cast<size_t>(p.index)].value, x, y);
     if (x == s.source_x && y == s.source_y) return;
     if (!s.changed) sprites.mark_sprite_area(s);
     s.source_x = x;
@@ -164,7 +163,7 @@ void advance_smooth(Sprites& sprites, Engine& engine, Sprite& s, uint32_t now) {
     if (!advanced && static_cast<int32_t>(now - m.last_blend) < 50) return;
     if (advanced && p.count > 0 && p.index >= 0) {
         int32_t next = p.index + 1 >= p.count ? 0 : p.index + 1;
-        frame_origin(sprites, engine, s, p.steps[static_cast<size_t>(next)].value, m.next_x, m.next_y);
+        frame_origin(engine, s, p.steps[static_cast<size_t>(next)].value, m.next_x, m.next_y);
         s.rotation.build_time = 0;
     }
     if (!advanced && m.next_x == s.source_x && m.next_y == s.source_y) return;

@@ -351,18 +351,14 @@ CallStatus sys_sprite_is_move(SysCallContext& c) {
 // [SECTION] Stepped programs: frame animation and transparency
 // =============================================================================================
 
-// Reads the (value, duration) pairs after the sprite; a value left over is held (-1). Writes at
-// most `capacity` steps from `first`; returns the number of steps the arguments hold.
+// Reads the (value, duration) pairs after the sprite; a value left over is held (-1). Writes the
+// steps from `first` on, as many as the table holds; returns the number the arguments hold.
 template <size_t N>
-int32_t read_steps(SysCallContext& c, std::array<ProgramStep, N>& steps, int32_t first, int32_t& written) {
+int32_t read_steps(SysCallContext& c, std::array<ProgramStep, N>& steps, int32_t first) {
     int32_t total = 0;
-    written = 0;
     for (int k = 1; k < c.argc(); k += 2, ++total) {
         ProgramStep step{c.arg_int(k), k + 1 < c.argc() ? c.arg_int(k + 1) : -1};
-        if (first + total < static_cast<int32_t>(N)) {
-            steps[static_cast<size_t>(first + total)] = step;
-            ++written;
-        }
+        if (first + total < static_cast<int32_t>(N)) steps[static_cast<size_t>(first + total)] = step;
     }
     return total;
 }
@@ -397,8 +393,7 @@ CallStatus animate(SysCallContext& c, bool add, bool sync) {
         return c.push_int(0);
     }
     int32_t first = add ? p.count : 0;
-    int32_t written = 0;
-    int32_t total = read_steps(c, p.steps, first, written);
+    int32_t total = read_steps(c, p.steps, first);
     int32_t pairs = (c.argc() - 1) / 2;
     if (!sync && first + pairs >= static_cast<int32_t>(kAnimationSteps)) {
         c.engine.diag.script_error("%s", add ? msg::kSpriteAnimateAddTooMany : msg::kSpriteAnimateDefineTooMany);
@@ -437,8 +432,7 @@ CallStatus alfa_define(SysCallContext& c, bool sync) {
         return c.push_int(0);
     }
     auto& p = s->alpha;
-    int32_t written = 0;
-    int32_t total = read_steps(c, p.steps, 0, written);
+    int32_t total = read_steps(c, p.steps, 0);
     uint32_t now = c.vm.clock.now();
     p.start_value = s->transparency;
     start_program(p, total, sync ? static_cast<uint32_t>(sync_start(c, now)) : now);
