@@ -53,15 +53,6 @@ ShotRun play(const TempDir& game) {
     return run;
 }
 
-// 0xRRGGBB of a pixel of a PNG, as ImageMagick reads it.
-uint32_t pixel(const std::string& file, int x, int y) {
-    std::string rgb;
-    char crop[64];
-    std::snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
-    if (run_convert({file, "-crop", crop, "-depth", "8", "rgb:-"}, &rgb) != 0 || rgb.size() < 3) return 0xDEADBEEF;
-    return (uint32_t(uint8_t(rgb[0])) << 16) | (uint32_t(uint8_t(rgb[1])) << 8) | uint8_t(rgb[2]);
-}
-
 TEST(EffectGame, EffectsDrawnByScriptsRepeatExactly) {
     if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     TempDir first, second;
@@ -74,13 +65,13 @@ TEST(EffectGame, EffectsDrawnByScriptsRepeatExactly) {
     // Sepia between black and white turns pure red into grey (Y = 2 * 255: (511 * 255) div 2048 = 63).
     EXPECT_EQ(a.result, "4144959\n"); // 63 * 65793
     const std::string shot = first.path() + "/shot.png";
-    EXPECT_EQ(pixel(shot, 90, 65), 0x3F3F3Fu);
+    EXPECT_EQ(imagemagick_pixel(shot, 90, 65), 0x3F3F3Fu);
     // The doubled quarter: its top-left source pixel is red; the mosaic's first block is red too.
-    EXPECT_EQ(pixel(shot, 20, 80), 0xFF0000u);
-    EXPECT_EQ(pixel(shot, 2, 2), 0xFF0000u);
+    EXPECT_EQ(imagemagick_pixel(shot, 20, 80), 0xFF0000u);
+    EXPECT_EQ(imagemagick_pixel(shot, 2, 2), 0xFF0000u);
     // The overlay of grey 128 leaves black black and white white.
-    EXPECT_EQ(pixel(shot, 150, 62), 0x000000u);
-    EXPECT_EQ(pixel(shot, 150, 93), 0xFFFFFFu);
+    EXPECT_EQ(imagemagick_pixel(shot, 150, 62), 0x000000u);
+    EXPECT_EQ(imagemagick_pixel(shot, 150, 93), 0xFFFFFFu);
 }
 
 } // namespace

@@ -54,15 +54,6 @@ ShotRun play_with_shots(const TempDir& game, const std::vector<std::pair<int, st
     return run;
 }
 
-// The colour at (x, y) of a screenshot, as ImageMagick reads it: 0xRRGGBB.
-uint32_t shot_pixel(const std::string& file, int x, int y) {
-    std::string rgba;
-    char crop[64];
-    std::snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
-    if (run_convert({file, "-crop", crop, "-depth", "8", "rgb:-"}, &rgba) != 0 || rgba.size() < 3) return 0xDEADBEEF;
-    return (uint32_t(uint8_t(rgba[0])) << 16) | (uint32_t(uint8_t(rgba[1])) << 8) | uint8_t(rgba[2]);
-}
-
 TEST(SpriteGame, MovesWaitsAndFadesShowInScreenshotsAndRepeatExactly) {
     if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     TempDir game;
@@ -84,12 +75,12 @@ TEST(SpriteGame, MovesWaitsAndFadesShowInScreenshotsAndRepeatExactly) {
     EXPECT_EQ(lines[3], "0");
     EXPECT_GE(std::stoi(lines[4]), 1900);
 
-    EXPECT_EQ(shot_pixel(game.path() + "/a.png", 15, 55), 0xFF0000u) << "the square at its first place";
-    EXPECT_EQ(shot_pixel(game.path() + "/a.png", 100, 55), 0x0000FFu);
-    EXPECT_EQ(shot_pixel(game.path() + "/c.png", 115, 55), 0xFF0000u) << "the square at its target";
-    EXPECT_EQ(shot_pixel(game.path() + "/c.png", 15, 55), 0x0000FFu) << "and gone from where it was";
-    EXPECT_EQ(shot_pixel(game.path() + "/d.png", 115, 55), 0x0000FFu) << "faded out";
-    uint32_t middle = shot_pixel(game.path() + "/b.png", 75, 55);
+    EXPECT_EQ(imagemagick_pixel(game.path() + "/a.png", 15, 55), 0xFF0000u) << "the square at its first place";
+    EXPECT_EQ(imagemagick_pixel(game.path() + "/a.png", 100, 55), 0x0000FFu);
+    EXPECT_EQ(imagemagick_pixel(game.path() + "/c.png", 115, 55), 0xFF0000u) << "the square at its target";
+    EXPECT_EQ(imagemagick_pixel(game.path() + "/c.png", 15, 55), 0x0000FFu) << "and gone from where it was";
+    EXPECT_EQ(imagemagick_pixel(game.path() + "/d.png", 115, 55), 0x0000FFu) << "faded out";
+    uint32_t middle = imagemagick_pixel(game.path() + "/b.png", 75, 55);
     EXPECT_EQ(middle, 0xFF0000u) << std::hex << middle << ": about 60 % of the way, the square covers x = 75";
 
     TempDir again;

@@ -2,6 +2,7 @@
 // compare the engine's bytes with ImageMagick's own decode ("convert FILE rgba:-").
 #pragma once
 #include <fcntl.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -48,6 +49,14 @@ inline std::optional<std::string> imagemagick_rgba(const std::string& file) {
     std::string out;
     if (run_convert({file, "-depth", "8", "rgba:-"}, &out) != 0) return std::nullopt;
     return out;
+}
+
+// One pixel of a picture file as ImageMagick reads it: 0xRRGGBB, or 0xDEADBEEF when it cannot.
+inline uint32_t imagemagick_pixel(const std::string& file, int x, int y) {
+    std::string rgb;
+    std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
+    if (run_convert({file, "-crop", crop, "-depth", "8", "rgb:-"}, &rgb) != 0 || rgb.size() < 3) return 0xDEADBEEF;
+    return (uint32_t(uint8_t(rgb[0])) << 16) | (uint32_t(uint8_t(rgb[1])) << 8) | uint8_t(rgb[2]);
 }
 
 } // namespace tavrin::test
