@@ -42,7 +42,7 @@ void Engine::on_error_exit() {
 
 void Engine::exit(int code) {
     files.close_all();
-    glyphs.flush_font_cache(); // the next run starts with the glyphs this one rasterised
+    glyphs.shut_down(); // the glyph cache is written: the next run starts with this one's glyphs
     sound.close(); // the stream thread stops; an --audio-out file is completed
     platform.exit_process(code);
 }

@@ -76,7 +76,7 @@ void read_lookup(TableReader& r, size_t at, std::unordered_map<uint32_t, uint32_
 std::unordered_map<uint32_t, uint32_t> read_vertical_substitutions(std::string_view gsub) {
     std::unordered_map<uint32_t, uint32_t> out;
     TableReader r{gsub};
-    size_t features = r.u16(4);
+    size_t features = r.u16(6); // after the version (4 bytes) and the script list
     size_t lookups = r.u16(8);
     if (r.overrun || features == 0 || lookups == 0) return out;
     uint16_t lookup_count = r.u16(lookups);

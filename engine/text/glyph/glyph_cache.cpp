@@ -129,7 +129,7 @@ void GlyphCache::clear() {
 }
 
 bool GlyphCache::store(uint16_t index, uint8_t width, const uint8_t* bitmap) {
-    if (!active() || width == 0) return false;
+    if (!active() || width == 0 || rows() < 1) return false;
     uint64_t size = uint64_t(width) * static_cast<uint64_t>(rows());
     uint64_t capacity = capacity_;
     while (used_ + size + 16 > capacity) capacity += kFontCacheStep;

@@ -13,6 +13,11 @@ namespace tavrin {
 
 namespace {
 
+// Pen arithmetic with script values wraps instead of overflowing.
+int32_t wrap_add(int32_t a, int64_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 CallStatus sys_fontout_push(SysCallContext& c) {
     c.engine.glyphs.push_style(c.thread);
     return c.push_int(0);
@@ -62,7 +67,7 @@ CallStatus sys_fontout(SysCallContext& c) {
     int32_t& along = vertical ? style.pen_y : style.pen_x;
     if (c.argc() < 3) {
         TextRect r = g.draw_text(style, page, text);
-        along += vertical ? r.height : r.width;
+        along = wrap_add(along, vertical ? r.height : r.width);
         return c.push_int(0);
     }
     // In a box: aligned along the line, centred across it.
@@ -71,15 +76,16 @@ CallStatus sys_fontout(SysCallContext& c) {
     const int32_t align = c.has_arg(3) ? c.arg_int(3) : 0;
     const int32_t text_length = g.measure_text(style, text);
     if (align == -2) {
-        along += box_along - text_length;
+        along = wrap_add(along, int64_t{box_along} - text_length);
     } else if (align != -1) {
-        along += (box_along - text_length) / 2;
+        along = wrap_add(along, (int64_t{box_along} - text_length) / 2);
     }
     int32_t& across = vertical ? style.pen_x : style.pen_y;
     const int32_t saved_across = across;
-    across += vertical ? -(box_across - style.height) / 2 : (box_across - style.height) / 2;
+    const int64_t centre = (int64_t{box_across} - style.height) / 2;
+    across = wrap_add(across, vertical ? -centre : centre);
     TextRect r = g.draw_text(style, page, text);
-    along += vertical ? r.height : r.width;
+    along = wrap_add(along, vertical ? r.height : r.width);
     across = saved_across;
     return c.push_int(0);
 }

@@ -20,6 +20,9 @@ namespace {
 constexpr std::string_view kMinchoSjis = "\x96\xbe\x92\xa9";
 // Sizes beyond these (in font-engine pixels) make no font: the buffers would not be sensible.
 constexpr int32_t kMaxFontPixels = 2048;
+// Drawn lengths and pens stay far from the int32 limits; nothing beyond is on any page.
+constexpr int32_t kMaxLineLength = 1 << 28;
+constexpr int32_t kMaxPen = 1 << 28;
 
 bool is_lead_byte(uint8_t b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -133,15 +136,19 @@ FontEngine* Glyphs::font_engine() {
 }
 
 bool Glyphs::cache_matches(const TextStyle& style, int32_t s) const {
-    return cache_.active() && style.face == cache_.face() && style.height * s == cache_.cache_height() &&
-           style.width * s == cache_.cache_width();
+    return cache_.active() && style.face == cache_.face() && int64_t{style.height} * s == cache_.cache_height() &&
+           int64_t{style.width} * s == cache_.cache_width();
 }
 
 void Glyphs::make_font(TextStyle& style, int32_t s) {
     style.cache_hit = cache_matches(style, s) ? 1 : 0;
     style.baseline_shift = 0;
-    FontKey key{style.face, style.height * s, style.width * s, style.narrow};
-    if (style.height % 2 != 0) key.width += s / 2;
+    // Scripts may give any sizes: out-of-range ones make no font (and keep the key small).
+    const int64_t height = int64_t{style.height} * s;
+    const int64_t width = int64_t{style.width} * s + (style.height % 2 != 0 ? s / 2 : 0);
+    const bool sensible = height >= 1 && height <= kMaxFontPixels && width >= 1 && width <= kMaxFontPixels;
+    FontKey key{style.face, sensible ? static_cast<int32_t>(height) : 0, sensible ? static_cast<int32_t>(width) : 0,
+                style.narrow};
     if (font_made_ && key == font_key_) return;
     font_made_ = true;
     font_key_ = key;
@@ -158,9 +165,10 @@ void Glyphs::make_font(TextStyle& style, int32_t s) {
         request.height = -(key.height * 96 / 100);
         font_width_ = request.width;
     }
-    if (request.width < 1 || request.width > kMaxFontPixels || request.height == 0 ||
-        std::abs(request.height) > kMaxFontPixels)
+    if (!sensible || request.width < 1 || request.height == 0) {
+        font_width_ = 0;
         return;
+    }
     FontEngine* engine = font_engine();
     if (!engine) return;
     font_ = engine->open(request);
@@ -256,7 +264,7 @@ void Glyphs::build_line(TextStyle& style, std::string_view text, int32_t capacit
     line.length = 0;
     line.pixels.assign(static_cast<size_t>(line.width) * static_cast<size_t>(line.height), 255);
     const bool use_cache = style.cache_hit && cache_.rows() == h;
-    int32_t at = 0;
+    int64_t at = 0;
     for (size_t i = 0; i < text.size() && h > 0;) {
         size_t len = char_length(text, i);
         std::string_view ch = text.substr(i, len);
@@ -266,7 +274,7 @@ void Glyphs::build_line(TextStyle& style, std::string_view text, int32_t capacit
         const int32_t raw = raw_width(style, code, s);
         const int32_t w = s == 4 && len == 1 ? std::max(0, raw - 1) : raw;
         if (w == 0) continue;
-        const int32_t fit = std::clamp(capacity - at, 0, w); // what of the character the buffer holds
+        const int32_t fit = static_cast<int32_t>(std::clamp<int64_t>(capacity - at, 0, w)); // what the buffer holds
         if (fit == 0) {
             at += w;
             continue;
@@ -291,7 +299,7 @@ void Glyphs::build_line(TextStyle& style, std::string_view text, int32_t capacit
         // the first w columns (rows).
         const int32_t stored_w = std::max(raw, w);
         if (vertical) {
-            std::memcpy(line.pixels.data() + static_cast<size_t>(at) * h, screen_cell,
+            std::memcpy(line.pixels.data() + static_cast<size_t>(at) * static_cast<size_t>(h), screen_cell,
                         static_cast<size_t>(fit) * static_cast<size_t>(h));
         } else {
             for (int32_t row = 0; row < h; ++row)
@@ -300,8 +308,8 @@ void Glyphs::build_line(TextStyle& style, std::string_view text, int32_t capacit
         }
         at += w;
     }
-    line.length = at;
-    const int32_t drawn = std::min(at, capacity);
+    line.length = static_cast<int32_t>(std::min<int64_t>(at, kMaxLineLength));
+    const int32_t drawn = std::min(line.length, capacity);
     if (drawn > 0 && read_setting(engine_.settings, engine_.environment, Setting::FontBold) != 0) {
         if (vertical) {
             glyph::embolden(line.pixels.data(), line.width, line.width, drawn);
@@ -330,6 +338,9 @@ TextRect Glyphs::draw_text(TextStyle& style, PageId page_id, std::string_view te
     Page* page = engine_.graphics.find_page(page_id);
     if (!page) return {};
     const bool vertical = is_vertical(style);
+    if (style.height > kMaxFontPixels || std::abs(int64_t{style.pen_x}) > kMaxPen ||
+        std::abs(int64_t{style.pen_y}) > kMaxPen)
+        return {style.pen_x, style.pen_y, 0, 0};
     const int32_t h = std::max(style.height, 0);
     // The line buffer spans the screen (or the page, when that is larger) along the line.
     int32_t screen_w = engine_.sprites.screen() ? engine_.sprites.screen_width() : engine_.environment.client_width();
@@ -382,6 +393,10 @@ std::string Glyphs::cache_folder() const {
 
 void Glyphs::set_font_cache(std::string_view face, int32_t height, int32_t width) {
     std::string name_face = cut_sjis(face, kFontCacheFaceBytes - 1);
+    if (height < 1 || width < 1 || height > kMaxFontPixels || width > kMaxFontPixels) {
+        flush_font_cache(); // no cache can serve such a size
+        return;
+    }
     const int32_t cache_w = width * 4, cache_h = height * 4;
     if (cache_.active() && cache_.face() == name_face && cache_.cache_width() == cache_w &&
         cache_.cache_height() == cache_h)
@@ -401,7 +416,7 @@ void Glyphs::set_font_cache(std::string_view face, int32_t height, int32_t width
     } else {
         bytes = fs::read_whole_file(cache_folder() + name);
     }
-    if (!bytes || cache_h < 4 || !cache_.load(*bytes, name_face, cache_w, cache_h)) {
+    if (!bytes || !cache_.load(*bytes, name_face, cache_w, cache_h)) {
         if (bytes) engine_.diag.debug_log("font cache: [" + name + "] is damaged or does not match; starting empty");
         cache_.start_empty(name_face, cache_w, cache_h);
     }
@@ -418,6 +433,13 @@ void Glyphs::flush_font_cache() {
     }
     cache_.clear();
     cache_from_game_files_ = false;
+}
+
+void Glyphs::shut_down() {
+    flush_font_cache();
+    font_.reset();
+    font_made_ = false;
+    font_engine_.reset();
 }
 
 // --- Loading fonts -----------------------------------------------------------------------------

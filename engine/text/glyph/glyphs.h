@@ -83,6 +83,8 @@ public:
     // Writes a changed cache (unless it came from the game's files) atomically into the save
     // folder, then empties it.
     void flush_font_cache();
+    // At exit: the cache is flushed and the font engine released.
+    void shut_down();
     const GlyphCache& cache() const { return cache_; }
     // Where cache files are written and looked for: "savedata/" under the save base folder.
     std::string cache_folder() const;
