@@ -164,7 +164,7 @@ TEST(GlyphGame, FontCacheIsWrittenReadAndDistrusted) {
         std::string bytes;
     };
     std::string bad_used = written, bad_offset = written, bad_width = written;
-    put_u32(bad_used, 327948, 0x7FFFFFFF);
+    put_u32(bad_used, 327952, 0x7FFFFFFF);
     put_u32(bad_offset, offsets_at + 4 * a_index, static_cast<uint32_t>(written.size()));
     bad_width[268 + 'A'] = static_cast<char>(255);
     const Damage kDamages[] = {
@@ -182,6 +182,39 @@ TEST(GlyphGame, FontCacheIsWrittenReadAndDistrusted) {
         EXPECT_EQ(decoded(again.shot_path), decoded(cold.shot_path));
         EXPECT_EQ(read_file(cache_file(game)), written) << "rebuilt and written again";
     }
+}
+
+TEST(GlyphGame, MissingPagesAndFontFilesAreReported) {
+    TempDir game;
+    game.write("fastdata/tavrin.env", "TITLEBAR Glyphs reports " + game.path().substr(game.path().rfind('/') + 1) +
+                                          "\nSTARTUP start\n");
+    game.write("out/.keep", "");
+    // A font file in font/ registers quietly; a missing one is reported.
+    std::filesystem::create_directories(game.path() + "/font");
+    std::filesystem::copy_file("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", game.path() + "/font/extra.ttf");
+    game.write("scenario/start.tvs", result_script(R"(
+        var _p = page_create(100, 40);
+        page_release(_p);
+        fontout_locate(_p, 0, 0);
+        load_font("extra.ttf");
+        load_font("nothing.ttf");
+        var _q = page_create(100, 40);
+        fontout_locate(_q, 0, 0);
+        page_release(_q);
+        fontout("x");
+        put("done");
+    )"));
+    ProgramResult compile = run_program("tavrinc", {game.path() + "/scenario/start.tvs"});
+    ASSERT_EQ(compile.exit_code, 0) << compile.err;
+    TempDir settings;
+    ProgramResult play = run_program("tavrin", {"--headless", "--virtual-clock", "--answer=retry", "--run-ms=60000",
+                                                "--settings-dir=" + settings.path(), game.path()});
+    EXPECT_EQ(play.exit_code, 0) << play.err;
+    EXPECT_EQ(game.read("out/result.txt"), "done\n");
+    EXPECT_NE(play.err.find("fontout_locate: 出力先ページが存在しません"), std::string::npos) << play.err;
+    EXPECT_NE(play.err.find("fontout: 出力先ページが存在しません"), std::string::npos) << play.err;
+    EXPECT_NE(play.err.find("load_font: ファイル[nothing.ttf]が存在しません"), std::string::npos) << play.err;
+    EXPECT_EQ(play.err.find("extra.ttf"), std::string::npos) << play.err;
 }
 
 } // namespace
