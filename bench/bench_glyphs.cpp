@@ -33,6 +33,7 @@ struct Bench {
     TextStyle style;
     std::string line = forty_characters();
     Bench() {
+        engine.diag.set_log_folder(dir.slash());
         engine.glyphs.set_antialias(1);
         style.decoration = -1;
     }

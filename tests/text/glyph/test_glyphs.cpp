@@ -24,6 +24,8 @@ protected:
     Engine engine{platform, dir.slash()};
     Glyphs& glyphs = engine.glyphs;
 
+    GlyphsTest() { engine.diag.set_log_folder(dir.slash()); } // the face choices are logged
+
     // A 32-bit page cleared to black; returns its id.
     PageId page(int32_t w = 200, int32_t h = 60) { return engine.graphics.create_page(w, h, 32)->id; }
 
