@@ -7,7 +7,7 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this), commands(*this), input(*this), sound(*this), window(*this) {
+      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), text(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
     sound.skipping = [this] { return input.skipping(); };
@@ -31,6 +31,8 @@ Engine::Engine(Platform& platform_in, std::string root)
     diag.exit_hook = [this] { on_error_exit(); };
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
     graphics.set_sprite_link(&sprites);
+    script.messages = &text;
+    sound.voice_to_message = [this](const std::string& record) { text.execute_record(record); };
 }
 
 void Engine::on_error_exit() {
