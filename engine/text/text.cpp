@@ -4,16 +4,35 @@
 
 #include "engine.h"
 #include "platform/text_encoding.h"
+#include "text/glyph/glyph_message_renderer.h"
 #include "text/sjis_text.h"
 #include "tavrin_messages.h"
 
 namespace tavrin {
 
-Text::Text(Engine& engine) : engine_(engine) {}
+Text::Text(Engine& engine)
+    : engine_(engine), glyph_renderer_(std::make_unique<GlyphMessageRenderer>(engine.glyphs)) {
+    renderer = glyph_renderer_.get();
+}
+
+namespace {
+// In vertical writing the face carries the "@" that makes it a vertical face.
+void make_face_vertical(TextStyle& style) {
+    if (style.face.empty() || style.face[0] != '@') style.face = ("@" + style.face).substr(0, 31);
+}
+} // namespace
 
 const LayoutSettings& Text::settings() {
-    if (!settings_) settings_ = LayoutSettings::from(engine_.environment);
+    if (!settings_) set_settings(LayoutSettings::from(engine_.environment));
     return *settings_;
+}
+
+void Text::set_settings(const LayoutSettings& settings) {
+    settings_ = settings;
+    if (settings.vertical) {
+        make_face_vertical(console_.style);
+        make_face_vertical(start_console_.style);
+    }
 }
 
 void Text::reset() {

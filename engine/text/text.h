@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,8 +62,8 @@ public:
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
 
-    // The glyph renderer the layout draws through. Without one, each message step only logs
-    // and prints its text and finishes at once.
+    // The renderer the layout draws through: the engine's glyph renderer unless a test puts its
+    // own here. Without one, each message step only logs and prints its text and finishes at once.
     MessageRenderer* renderer = nullptr;
     // Headless runs print each message's text here (UTF-8, one line per message); null: nothing.
     std::FILE* print_to = nullptr;
@@ -105,7 +106,7 @@ public:
 
     // --- Settings and state ---------------------------------------------------------------------
     const LayoutSettings& settings();
-    void set_settings(const LayoutSettings& settings) { settings_ = settings; }
+    void set_settings(const LayoutSettings& settings);
     // After "$init@GLOBAL": the console as the initialisation left it (page, area, font, colour)
     // is what every game reset comes back to.
     void keep_start_state() { start_console_ = console_; }
@@ -128,6 +129,7 @@ private:
     void replay_entries(const std::vector<std::string_view>& entries, size_t draw_from, size_t draw_to);
 
     Engine& engine_;
+    std::unique_ptr<MessageRenderer> glyph_renderer_;
     ConsoleState console_;
     ConsoleState start_console_;
     std::optional<LayoutSettings> settings_;
