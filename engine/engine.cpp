@@ -38,6 +38,7 @@ Engine::Engine(Platform& platform_in, std::string root)
 
 void Engine::on_error_exit() {
     files.close_all();
+    glyphs.shut_down(); // also on this way out: the font engine lets go of what it holds
     sound.close();
     write_error_exit(settings);
 }
