@@ -21,6 +21,7 @@
 #include "sprite/sprites.h"
 #include "sound/sound.h"
 #include "text/glyph/glyphs.h"
+#include "text/text.h"
 
 namespace tavrin {
 
@@ -49,6 +50,7 @@ struct Engine {
     Sound sound;                  // sound channels, streams and the audio output
     Window window;                // the game window; never opened by headless runs
     Glyphs glyphs;                // fonts, the glyph cache and the fontout style stacks
+    Text text;                    // the message window: layout, control records, backlog
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.
