@@ -104,6 +104,7 @@ TEST(MessageScreens, ExampleGamesPlayThroughTheirText) {
         std::filesystem::copy(std::string(TAVRIN_SOURCE_DIR) + "/examples/" + c.folder, game.path(),
                               std::filesystem::copy_options::recursive);
         for (const auto& entry : std::filesystem::directory_iterator(game.path() + "/scenario")) {
+            if (entry.path().extension() != ".tvs") continue; // objects left by an earlier play
             ProgramResult compile = run_program("tavrinc", {entry.path().string()});
             ASSERT_EQ(compile.exit_code, 0) << compile.err;
         }
