@@ -220,6 +220,8 @@ private:
             if (!complete(i, 2)) return;
             o.kind = FastKind::LineMark;
             o.k = rd16(p + 2);
+            o.slot = o.k / 8; // the byte and the bit of the read-mark bitmap
+            o.mask = static_cast<uint8_t>(1u << (o.k % 8));
             return;
         default: return;
         }

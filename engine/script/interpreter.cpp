@@ -1669,6 +1669,8 @@ void Interpreter::run_fast(FastCode& fc) {
     int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
     ReadMarkRecord* marks = nullptr;
     bool marks_known = false;
+    const bool main_thread = t_.id == 0;       // only the main thread sets read marks
+    bool always_read = !vm_.always_read.empty(); // a system call may set it: looked at after each
 
     for (;;) {
         FastOp& o = ops[i];
@@ -1947,20 +1949,18 @@ void Interpreter::run_fast(FastCode& fc) {
         }
 
         case FastKind::LineMark: { // outside the settings that force lines to count as read
-            if (!vm_.always_read.empty()) goto decline;
-            uint16_t line = static_cast<uint16_t>(o.k);
-            f_->line = line;
-            if (t_.id == 0) {
+            if (always_read) goto decline;
+            f_->line = o.k;
+            if (main_thread) {
                 if (!marks_known) {
                     auto it = vm_.objects.read_marks().find(obj->name);
                     marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
                     marks_known = true;
                 }
-                if (marks && line / 8 < marks->bits.size()) {
-                    uint8_t& byte = marks->bits[line / 8];
-                    uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-                    vm_.already_read = (byte & bit) != 0;
-                    byte |= bit;
+                if (marks && static_cast<uint32_t>(o.slot) < marks->bits.size()) {
+                    uint8_t& byte = marks->bits[static_cast<size_t>(o.slot)];
+                    vm_.already_read = (byte & o.mask) != 0;
+                    byte |= o.mask;
                 } else if (t_.frame_index == 0) {
                     vm_.already_read = false;
                 }
@@ -1994,6 +1994,7 @@ void Interpreter::run_fast(FastCode& fc) {
         base = f_->base;
         room = static_cast<int32_t>(t_.stack.size()) - 9;
         marks_known = false;
+        always_read = !vm_.always_read.empty();
     }
 }
 
