@@ -87,8 +87,10 @@ public:
         sweep();
         // Last to first: a record may depend on how the instruction after it was decoded.
         for (uint32_t i = static_cast<uint32_t>(fc_.ops.size()) - 1; i-- > 0;) decode(i);
+        for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse_return(i);
         for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse(i);
         for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) thread_jump(fc_.ops[i]);
+        fc_.ops.shrink_to_fit();
         return std::move(fc_);
     }
 
@@ -288,6 +290,16 @@ private:
         }
     }
 
+    // Joins a load or an operator with the return after it.
+    void fuse_return(uint32_t i) {
+        FastOp& o = fc_.ops[i];
+        if (is_last(i) || fc_.ops[i + 1].kind != FastKind::Return) return;
+        if (o.kind == FastKind::LoadLocal) o.kind = FastKind::LoadReturn;
+        else if (o.kind == FastKind::IntOperator) o.kind = FastKind::OperatorReturn;
+        else return;
+        o.units = 2;
+    }
+
     // Joins a local int load with the constant run after it, and that with an assignment; or
     // with an element load it indexes and an assignment of that element ("_s += _a#[_i]").
     void fuse(uint32_t i) {
@@ -317,6 +329,12 @@ private:
         o.target = push.target;
         o.next = push.after;
         if (o.jcc != 0 || push.after + 1 >= fc_.ops.size()) return;
+        if (fc_.ops[push.after].kind == FastKind::Call) {
+            o.kind = FastKind::LoadOpConstCall;
+            o.after = push.after; // the call's record
+            o.units = 2;
+            return;
+        }
         const FastOp& assign = fc_.ops[push.after];
         if (assign.kind == FastKind::AssignLocal && !assign.keep) {
             o.kind = FastKind::LoadOpConstAssign;

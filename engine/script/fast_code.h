@@ -51,7 +51,10 @@ enum class FastKind : uint8_t {
     Jump,
     CondJump,          // on an int
     Call,              // of a function in this object, found already
+    LoadOpConstCall,   // int local op constant as the last argument, then the call
     Return,            // to a caller in this object, without a return hook
+    LoadReturn,        // a number from a local slot, returned
+    OperatorReturn,    // int operator, then the return of its result
     ArgCheck,          // that passes
     Locals,            // int and float locals only
     Pop,

@@ -6,18 +6,32 @@
 // [SECTION] Operators
 // [SECTION] Variables and array elements
 // [SECTION] Calls, returns and jumps
-// [SECTION] The loop
+// [SECTION] The loop                 the general step: every instruction, every check
+// [SECTION] The hot loop             common instructions straight from the code bytes
+// [SECTION] The fast form            the validated records of script/fast_code.h
 //
 // The code comes from files, so nothing in it is trusted: every variable-length operand is checked
 // against the end of the code, every jump target against the code's range, every local slot
 // against the stack, and every pop against the bottom of the stack. A fixed-size operand cut off
 // at the end reads the zero padding after the code and the next fetch reports the overrun.
+//
+// Three ways run the same instructions with the same results, budget and reports:
+// - the general step (step()) is the reference: one instruction, decoded and checked as it runs;
+// - the fast form (run_fast) runs each object's code as translated once by script/fast_code.h:
+//   instruction starts, operands and jump targets validated and decoded in advance, common runs
+//   joined; only run-time facts (value types, slots inside the frame, stack room) are checked.
+//   Whatever a record declines, and every position that is not an instruction start of the
+//   translation, goes to the general step or the hot loop;
+// - the hot loop (run_hot) runs common instructions from the code bytes where the fast form is
+//   off or gave up on an object (code written between instruction starts).
+// ScriptEngine::fast_form and ::hot_loop switch them off for tests and the fuzz target.
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "diag/diag.h"
@@ -978,7 +992,7 @@ private:
     bool spend_budget();
     // The validated fast form of the current object, made on first use; null when it is off or
     // spoiled. run_fast runs it from a position that is one of its instruction starts.
-    FastCode* fast_code();
+    std::shared_ptr<FastCode> fast_code();
     template <bool counted>
     void run_fast(FastCode& fc);
     // An instruction wrote into the code (a slot hint, a callee cache). Instructions of the fast
@@ -1023,7 +1037,8 @@ void Interpreter::run() {
             step();
             continue;
         }
-        if (FastCode* fc = fast_code(); fc && fc->at(pc_) != kNoFastOp) {
+        // The form is held for the run: a refresh of its object may drop it meanwhile.
+        if (std::shared_ptr<FastCode> fc = fast_code(); fc && fc->at(pc_) != kNoFastOp) {
             if (vm_.instruction_budget != 0) run_fast<true>(*fc);
             else run_fast<false>(*fc);
             continue;
@@ -1034,12 +1049,12 @@ void Interpreter::run() {
     store();
 }
 
-FastCode* Interpreter::fast_code() {
+std::shared_ptr<FastCode> Interpreter::fast_code() {
     if (!vm_.fast_form) return nullptr;
     std::shared_ptr<FastCode>& fc = obj_->fast;
     if (fc && !fc->built_for(*obj_)) fc.reset();
     if (!fc) fc = std::make_shared<FastCode>(translate(*obj_));
-    return fc->spoiled ? nullptr : fc.get();
+    return fc->spoiled ? nullptr : fc;
 }
 
 bool Interpreter::spend_budget() {
@@ -1674,6 +1689,7 @@ void Interpreter::run_fast(FastCode& fc) {
 
     for (;;) {
         FastOp& o = ops[i];
+        FastOp* call = nullptr; // the call record that call_common runs
         if constexpr (counted) {
             if (vm_.instruction_budget <= o.units) goto slow;
             vm_.instruction_budget -= o.units;
@@ -1810,60 +1826,40 @@ void Interpreter::run_fast(FastCode& fc) {
             continue;
         }
 
-        case FastKind::Call: { // of a function already found, in this object
-            uint32_t callee_ip = rd32(code + o.at + 6); // the cache lives in the code
-            int32_t argc = o.k;
-            if (callee_ip == 0 || !obj->contains(callee_ip) || top - 1 < argc || top >= room ||
-                t_.frame_index + 1 >= kMaxFrames)
-                goto decline;
-            uint32_t callee = o.memo_index;
-            if (callee_ip != o.memo_address) {
-                callee = fc.at(callee_ip - obj->base);
-                if (callee == kNoFastOp) goto decline;
-                o.memo_address = callee_ip;
-                o.memo_index = callee;
+        case FastKind::Call: call = &o; goto call_common;
+
+        case FastKind::LoadOpConstCall: { // an argument computed from an int local, then the call
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || top + 1 >= room) goto decline;
+            Value pushed = (o.flags & kUnaryBits) ? load_numeric(s[index], o.flags) : s[index];
+            if (!(o.flags & kUnaryBits)) {
+                pushed.payload = static_cast<uint32_t>(load_int(s[index], o));
+                pushed.scope = kScopeLocal;
             }
-            Frame& caller = *f_;
-            caller.discard = o.keep;
-            s[top++] = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(argc)};
-            caller.ip = obj->base + o.at + 12;
-            caller.top = top - (argc + 1);
-            Frame& frame = t_.frames[++t_.frame_index];
-            frame = Frame{};
-            frame.top = frame.base = top;
-            frame.ip = callee_ip;
-            frame.line = caller.line;
-            f_ = &frame;
-            base = top;
-            i = callee;
-            continue;
+            pushed.payload = static_cast<uint32_t>(int_operator(o.op, pushed.as_int(), o.k));
+            s[top++] = pushed;
+            call = &ops[o.after];
+            goto call_common;
         }
 
-        case FastKind::Return: { // to a caller in this object, without a return hook
-            Frame& f = *f_;
-            if (f.return_hook != 0 || t_.frame_index == 0) goto decline;
-            Frame& caller = t_.frames[t_.frame_index - 1];
-            if (caller.ip == 0 || !obj->contains(caller.ip) || top < caller.top || top >= room) goto decline;
-            uint32_t back = fc.at(caller.ip - obj->base);
-            if (back == kNoFastOp) goto decline;
-            if (caller.discard) {
-                for (int32_t k = top - 1; k >= caller.top; --k)
-                    if (is_reference_type(s[k].type)) heap_.release(s[k]);
-            } else if (top == caller.top) {
-                s[caller.top++] = Value::of_int(0);
-            } else {
-                Value result = s[top - 1];
-                for (int32_t k = top - 2; k >= caller.top; --k)
-                    if (is_reference_type(s[k].type)) heap_.release(s[k]);
-                s[caller.top++] = result;
-            }
-            caller.discard = 0;
-            --t_.frame_index;
-            f_ = &caller;
-            top = caller.top;
-            base = caller.base;
-            i = back;
-            continue;
+        case FastKind::Return: goto return_common;
+
+        case FastKind::LoadReturn: { // a number from a local slot of its own type, returned
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != o.type || top >= room) goto decline;
+            Value pushed = s[index];
+            if (o.flags == 0) pushed.scope = kScopeLocal;
+            else pushed = load_numeric(s[index], o.flags);
+            s[top++] = pushed;
+            goto return_common;
+        }
+
+        case FastKind::OperatorReturn: { // an int operator, then the return of its result
+            if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto decline;
+            int32_t r = int_operator(o.op, s[top - 2].as_int(), s[top - 1].as_int());
+            --top;
+            s[top - 1].payload = static_cast<uint32_t>(r);
+            goto return_common;
         }
 
         case FastKind::ArgCheck: { // that passes
@@ -1972,6 +1968,75 @@ void Interpreter::run_fast(FastCode& fc) {
         case FastKind::Slow: goto decline;
         default: __builtin_unreachable();
         }
+
+    call_common: { // of a function already found, in this object; `call` is the call's record
+        uint32_t callee_ip = rd32(code + call->at + 6); // the cache lives in the code
+        int32_t argc = call->k;
+        uint32_t callee = call->memo_index;
+        if (callee_ip == 0) goto call_declined; // not looked up yet: the general step looks it up
+        if (callee_ip != call->memo_address) {
+            callee = obj->contains(callee_ip) ? fc.at(callee_ip - obj->base) : kNoFastOp;
+            if (callee == kNoFastOp) goto call_declined;
+            call->memo_address = callee_ip;
+            call->memo_index = callee;
+        }
+        if (top - 1 < argc || top >= room || t_.frame_index + 1 >= kMaxFrames) goto call_declined;
+        {
+            Frame& caller = *f_;
+            caller.discard = call->keep;
+            s[top++] = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(argc)};
+            caller.ip = obj->base + call->at + 12;
+            caller.top = top - (argc + 1);
+            Frame& frame = t_.frames[++t_.frame_index];
+            frame = Frame{};
+            frame.top = frame.base = top;
+            frame.ip = callee_ip;
+            frame.line = caller.line;
+            f_ = &frame;
+            base = top;
+            i = callee;
+            continue;
+        }
+    call_declined:
+        if (call == &o) goto decline;
+        // The instructions before the call are done: the call alone goes on as its own record.
+        if constexpr (counted) vm_.instruction_budget += o.units - 1;
+        i = o.after;
+        continue;
+    }
+
+    return_common: { // to a caller in this object, without a return hook
+        Frame& f = *f_;
+        if (f.return_hook != 0 || t_.frame_index == 0) goto return_declined;
+        Frame& caller = t_.frames[t_.frame_index - 1];
+        if (caller.ip == 0 || !obj->contains(caller.ip) || top < caller.top || top >= room) goto return_declined;
+        uint32_t back = fc.at(caller.ip - obj->base);
+        if (back == kNoFastOp) goto return_declined;
+        if (caller.discard) {
+            for (int32_t k = top - 1; k >= caller.top; --k)
+                if (is_reference_type(s[k].type)) heap_.release(s[k]);
+        } else if (top == caller.top) {
+            s[caller.top++] = Value::of_int(0);
+        } else {
+            Value result = s[top - 1];
+            for (int32_t k = top - 2; k >= caller.top; --k)
+                if (is_reference_type(s[k].type)) heap_.release(s[k]);
+            s[caller.top++] = result;
+        }
+        caller.discard = 0;
+        --t_.frame_index;
+        f_ = &caller;
+        top = caller.top;
+        base = caller.base;
+        i = back;
+        continue;
+    }
+    return_declined:
+        if (o.kind == FastKind::Return) goto decline;
+        // The instruction before the return is done: the return goes on as its own record.
+        if constexpr (counted) vm_.instruction_budget += o.units - 1;
+        i = i + 1;
+        continue;
 
     decline:
         if constexpr (counted) vm_.instruction_budget += o.units;
