@@ -1717,7 +1717,7 @@ void Interpreter::run_fast(FastCode& fc) {
                     i = o.next;
                     continue;
                 }
-                if constexpr (counted) ++vm_.instruction_budget; // the constant alone: one step
+                if constexpr (counted) vm_.instruction_budget += o.units - 1; // the constant alone: one step
             }
             s[top++] = Value::of_int(o.k);
             ++i;
@@ -1945,6 +1945,8 @@ void Interpreter::run_fast(FastCode& fc) {
         }
 
         case FastKind::LineMark: { // outside the settings that force lines to count as read
+            // (Anything else the general step's line mark learns to do, such as a debugger's
+            // breakpoint check, must decline here too.)
             if (always_read) goto decline;
             f_->line = o.k;
             if (main_thread) {

@@ -130,6 +130,35 @@ TEST(FastForm, AWriteIntoDecodedCodeDropsTheForm) {
         << out;
 }
 
+// A joined record whose guard fails part-way does its first instruction alone and gives back the
+// budget of the rest: "constant, += into a local, jump" on a local that holds a float.
+TEST(FastForm, APartlyRunRecordSpendsTheBudgetOfWhatItRan) {
+    CodeBuilder b;
+    auto top = b.new_label();
+    b.function(fn("main"));
+    b.types(Op::Locals, {kTypeInt});
+    b.push_float(1.5f);
+    b.var(set_pop(AssignOp::SetFloat), make_var_flags(kScopeLocal, kTypeFloat), 0, 0);
+    b.bind(top);
+    b.push_int(3); // the first += makes the float 1 + 3 = 4, an int
+    b.var(set_pop(AssignOp::AddInt), make_var_flags(kScopeLocal, kTypeInt), 0, 0);
+    b.jump(Op::Jump, top);
+    ScriptHarness ways[3];
+    for (ScriptHarness& h : ways) h.add_object("t", b);
+    for (uint64_t budget = 1; budget < 40; ++budget) {
+        SCOPED_TRACE(budget);
+        std::string outcomes[3];
+        for (int w = 0; w < 3; ++w) {
+            run_the_way(ways[w].vm(), kWays[w]);
+            ways[w].vm().instruction_budget = budget;
+            ways[w].run("t", fn("main"));
+            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
+        }
+        EXPECT_EQ(outcomes[0], outcomes[2]);
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+    }
+}
+
 // A refresh in place gives the object new code: the fast form made for the old code goes.
 TEST(FastForm, ARefreshedObjectRunsItsNewCode) {
     auto object = [](int32_t value) {
