@@ -1682,8 +1682,12 @@ void Interpreter::run_fast(FastCode& fc) {
     Value* s = stack();
     int32_t top = f_->top, base = f_->base;
     int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
-    ReadMarkRecord* marks = nullptr;
+    // The read-mark bitmap of the object, looked up at its first line mark. The fast records
+    // never leave the object; after a general step it is looked up again.
+    uint8_t* mark_bits = nullptr;
+    uint32_t mark_bytes = 0;
     bool marks_known = false;
+    bool& already_read = vm_.already_read;
     const bool main_thread = t_.id == 0;       // only the main thread sets read marks
     bool always_read = !vm_.always_read.empty(); // a system call may set it: looked at after each
 
@@ -1952,15 +1956,17 @@ void Interpreter::run_fast(FastCode& fc) {
             if (main_thread) {
                 if (!marks_known) {
                     auto it = vm_.objects.read_marks().find(obj->name);
-                    marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    ReadMarkRecord* marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    mark_bits = marks ? marks->bits.data() : nullptr;
+                    mark_bytes = marks ? static_cast<uint32_t>(marks->bits.size()) : 0;
                     marks_known = true;
                 }
-                if (marks && static_cast<uint32_t>(o.slot) < marks->bits.size()) {
-                    uint8_t& byte = marks->bits[static_cast<size_t>(o.slot)];
-                    vm_.already_read = (byte & o.mask) != 0;
+                if (static_cast<uint32_t>(o.slot) < mark_bytes) {
+                    uint8_t& byte = mark_bits[o.slot];
+                    already_read = (byte & o.mask) != 0;
                     byte |= o.mask;
                 } else if (t_.frame_index == 0) {
-                    vm_.already_read = false;
+                    already_read = false;
                 }
             }
             i = o.next;
