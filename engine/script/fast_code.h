@@ -13,15 +13,19 @@
 //   instruction start, and the record holds the target's record index. Computed jumps (0850)
 //   and jumps to anywhere else are left to the general step, which checks them as it runs.
 // - common runs that the compiler emits are joined into one record ("local op constant, branch",
-//   "local op= local op constant", "constant into a local", a run ending in a plain jump), each
-//   with the number of general steps it stands for, so the instruction budget is spent exactly
-//   as step by step.
+//   "local op= local op constant", "local op= element indexed by a local", "constant into a
+//   local", "argument from a local, call", "load or operator, return", a run ending in a plain
+//   jump), each with the number of general steps it stands for, so the instruction budget is
+//   spent exactly as step by step. A joined record whose later part cannot run (a guard of the
+//   call or the return fails) completes its first instruction, gives back the other units and
+//   goes on at the record of the next instruction.
 //
 // What the fast form still checks as it runs, being facts of the moment and not of the code:
 // value types on the stack and in local slots, that a local slot lies inside the frame, stack
 // room, frame depth, and that a call's cached callee lies in this object. When one of these
 // guards fails, or for any record that is not fast, the one instruction runs through the
-// general step, the reference for every instruction's meaning.
+// general step, the reference for every instruction's meaning. The fast form never yields,
+// reports, calls the system or touches another object: all of that is the general step's.
 //
 // The code stays the object's own: positions outside the interpreter are code offsets (frames,
 // reports, read marks, saves), and the slot hints and callee caches that instructions write back
