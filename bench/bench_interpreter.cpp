@@ -174,21 +174,25 @@ std::string array_object() {
 }
 
 // --- The benchmarks ----------------------------------------------------------------------------------
+// Argument: 1 = the interpreter's validated fast form (the default), 0 = its hot loop alone.
 
 void BM_Fib(benchmark::State& state) {
     Game game(fib_object());
+    game.set_fast_form(state.range(0) != 0);
     compare(state, game, lua_fib(), [](Game& g) { expect_int(g, fib(kFibN)); });
 }
 
 void BM_LoopSum(benchmark::State& state) {
     static const int64_t expected = loop_sum();
     Game game(loop_object());
+    game.set_fast_form(state.range(0) != 0);
     compare(state, game, lua_loop(), [](Game& g) { expect_int(g, expected); });
 }
 
 void BM_StringAppend(benchmark::State& state) {
     static const std::string expected = strcat_text();
     Game game(strcat_object());
+    game.set_fast_form(state.range(0) != 0);
     if (!game.has_syscall("itoa$")) return state.SkipWithError("the system call itoa$ is not registered");
     compare(state, game, lua_strcat(), [](Game& g) {
         if (g.text("@r@GLOBAL") != expected)
@@ -198,13 +202,14 @@ void BM_StringAppend(benchmark::State& state) {
 
 void BM_ArraySum(benchmark::State& state) {
     Game game(array_object());
+    game.set_fast_form(state.range(0) != 0);
     if (!game.has_syscall("dim_create#")) return state.SkipWithError("the system call dim_create# is not registered");
     compare(state, game, lua_array(), [](Game& g) { expect_int(g, array_sum()); });
 }
 
-BENCHMARK(BM_Fib)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoopSum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StringAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ArraySum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fib)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoopSum)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StringAppend)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArraySum)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -115,6 +115,18 @@ public:
     }
 
     bool has_syscall(const char* name) const { return engine_->script.find_syscall(syscall_hash(name)) != nullptr; }
+    // false: the interpreter's hot loop alone, as it ran before the fast form.
+    void set_fast_form(bool on) { engine_->script.fast_form = on; }
+
+    // The general steps one run takes (counted by an instruction budget, outside the timing).
+    uint64_t count_steps() {
+        constexpr uint64_t kPlenty = uint64_t{1} << 62;
+        engine_->script.instruction_budget = kPlenty;
+        run();
+        uint64_t steps = kPlenty - engine_->script.instruction_budget;
+        engine_->script.instruction_budget = 0;
+        return steps;
+    }
 
     // Game reset, then "$main@GLOBAL" in the main thread until every thread has ended; the
     // seconds taken (processor time in cpu_seconds).
@@ -218,6 +230,7 @@ void compare(benchmark::State& state, Game& game, const LuaProgram& lua, CheckEn
     state.counters["engine_cpu_ms"] = engine_cpu / n * 1000;
     state.counters["lua_cpu_ms"] = lua_cpu / n * 1000;
     state.counters["cpu_ratio"] = lua_cpu > 0 ? engine_cpu / lua_cpu : 0;
+    state.counters["script_steps"] = static_cast<double>(game.count_steps());
 }
 
 } // namespace tavrin::bench

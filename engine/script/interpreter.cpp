@@ -6,22 +6,37 @@
 // [SECTION] Operators
 // [SECTION] Variables and array elements
 // [SECTION] Calls, returns and jumps
-// [SECTION] The loop
+// [SECTION] The loop                 the general step: every instruction, every check
+// [SECTION] The hot loop             common instructions straight from the code bytes
+// [SECTION] The fast form            the validated records of script/fast_code.h
 //
 // The code comes from files, so nothing in it is trusted: every variable-length operand is checked
 // against the end of the code, every jump target against the code's range, every local slot
 // against the stack, and every pop against the bottom of the stack. A fixed-size operand cut off
 // at the end reads the zero padding after the code and the next fetch reports the overrun.
+//
+// Three ways run the same instructions with the same results, budget and reports:
+// - the general step (step()) is the reference: one instruction, decoded and checked as it runs;
+// - the fast form (run_fast) runs each object's code as translated once by script/fast_code.h:
+//   instruction starts, operands and jump targets validated and decoded in advance, common runs
+//   joined; only run-time facts (value types, slots inside the frame, stack room) are checked.
+//   Whatever a record declines, and every position that is not an instruction start of the
+//   translation, goes to the general step or the hot loop;
+// - the hot loop (run_hot) runs common instructions from the code bytes where the fast form is
+//   off or gave up on an object (code written between instruction starts).
+// ScriptEngine::fast_form and ::hot_loop switch them off for tests and the fuzz target.
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "diag/diag.h"
 #include "engine.h"
+#include "script/fast_code.h"
 #include "script/opcodes.h"
 #include "script/script_engine.h"
 #include "script/string_compare.h"
@@ -106,6 +121,30 @@ inline int32_t int_of(const Value& v) { return v.type == kTypeFloat ? truncate_t
         }
     }
     return true;
+}
+
+// The int operators and comparisons by the low byte of their opcode (01xx).
+[[gnu::always_inline]] inline int32_t int_operator(uint8_t low, int32_t a, int32_t b) {
+    switch (low) {
+    case 0x00: return wrap_mul(a, b);
+    case 0x08: return script_div(a, b);
+    case 0x10: return script_mod(a, b);
+    case 0x18: return wrap_add(a, b);
+    case 0x20: return wrap_sub(a, b);
+    case 0x28: return shr(a, b);
+    case 0x30: return shl(a, b);
+    case 0x38: return a <= b ? 1 : 0;
+    case 0x40: return a < b ? 1 : 0;
+    case 0x48: return a >= b ? -1 : 0;
+    case 0x50: return a > b ? 1 : 0;
+    case 0x58: return a == b ? 1 : 0;
+    case 0x60: return a != b ? 1 : 0;
+    case 0x68: return a ^ b;
+    case 0x70: return (a != 0 && b != 0) ? 1 : 0;
+    case 0x78: return (a != 0 || b != 0) ? 1 : 0;
+    case 0x80: return a & b;
+    default: return a | b; // 0x88
+    }
 }
 
 } // namespace
@@ -314,7 +353,10 @@ private:
             VarTable& table = scope == kScopePersistent ? vm_.persistent : vm_.globals;
             int index = -1;
             Value* var = table.find_or_create(v.hash, type, scope, heap_, slot, &index, created);
-            if (index != slot && index >= 0 && index <= INT16_MAX) wr16(v.slot, static_cast<uint16_t>(index));
+            if (index != slot && index >= 0 && index <= INT16_MAX) {
+                wr16(v.slot, static_cast<uint16_t>(index));
+                note_code_write();
+            }
             return var;
         }
         case kScopeThread: return t_.vars.find_or_create(v.hash, type, scope, heap_, -1, nullptr, created);
@@ -722,6 +764,7 @@ private:
         if (cached == 0) {
             cached = vm_.find_function_or_report(hash, caller.ip);
             wr32(operand + 4, cached); // the next execution skips the lookup
+            note_code_write();
         }
         callee.ip = cached;
         if (enter(cached)) return;
@@ -729,6 +772,7 @@ private:
         // in no object any more and is looked up again.
         cached = vm_.find_function_or_report(hash, caller.ip);
         wr32(operand + 4, cached);
+        note_code_write();
         callee.ip = cached;
         reload();
     }
@@ -946,6 +990,19 @@ private:
     void run_hot();
     // False (the thread ended) when the instruction budget is used up.
     bool spend_budget();
+    // The validated fast form of the current object, made on first use; null when it is off or
+    // spoiled. run_fast runs it from a position that is one of its instruction starts.
+    std::shared_ptr<FastCode> fast_code();
+    template <bool counted>
+    void run_fast(FastCode& fc);
+    // An instruction wrote into the code (a slot hint, a callee cache). Instructions of the fast
+    // form's sweep only write their own operand fields, which the form reads from the code; a
+    // write by any other (a jump into the middle of an instruction) may change what the form
+    // decoded, so the form is dropped for good.
+    void note_code_write() {
+        if (obj_ && obj_->fast && obj_->fast->built_for(*obj_) && obj_->fast->at(op_at_) == kNoFastOp)
+            obj_->fast->spoiled = true;
+    }
 
     ScriptEngine& vm_;
     ScriptHeap& heap_;
@@ -958,6 +1015,7 @@ private:
     uint8_t* code_ = nullptr;
     uint32_t size_ = 0;
     uint32_t pc_ = 0;
+    uint32_t op_at_ = 0; // code offset of the instruction the general step runs
 };
 
 void Interpreter::run() {
@@ -979,10 +1037,24 @@ void Interpreter::run() {
             step();
             continue;
         }
+        // The form is held for the run: a refresh of its object may drop it meanwhile.
+        if (std::shared_ptr<FastCode> fc = fast_code(); fc && fc->at(pc_) != kNoFastOp) {
+            if (vm_.instruction_budget != 0) run_fast<true>(*fc);
+            else run_fast<false>(*fc);
+            continue;
+        }
         if (vm_.instruction_budget != 0) run_hot<true>();
         else run_hot<false>();
     }
     store();
+}
+
+std::shared_ptr<FastCode> Interpreter::fast_code() {
+    if (!vm_.fast_form) return nullptr;
+    std::shared_ptr<FastCode>& fc = obj_->fast;
+    if (fc && !fc->built_for(*obj_)) fc.reset();
+    if (!fc) fc = std::make_shared<FastCode>(translate(*obj_));
+    return fc->spoiled ? nullptr : fc;
 }
 
 bool Interpreter::spend_budget() {
@@ -999,6 +1071,7 @@ bool Interpreter::spend_budget() {
 }
 
 inline void Interpreter::step() {
+    op_at_ = pc_;
     if (pc_ + 2 > size_) {
         store();
         run_off();
@@ -1571,6 +1644,430 @@ void Interpreter::run_hot() {
         base = f_->base;
         room = static_cast<int32_t>(t_.stack.size()) - 9;
         marks_known = false;
+    }
+}
+
+// =============================================================================================
+// [SECTION] The fast form
+// =============================================================================================
+// Runs the records of the validated fast form (script/fast_code.h): operands, slots, operators
+// and jump targets come decoded from the record, so a case checks only what the record cannot
+// know (value types, the slot inside the frame, stack room). Each case does its whole record
+// exactly as the general step would do its instructions, or changes nothing and declines: the
+// one instruction then takes the general step. The position is a record index; the code offset
+// of every record is at hand for writing back.
+
+namespace {
+
+// The value an int local's load pushes, the load's modifier applied to the slot (no unary
+// operator: those records take load_numeric).
+[[gnu::always_inline]] inline int32_t load_int(Value& var, const FastOp& o) {
+    int32_t old = var.as_int();
+    if (o.delta == 0) return old;
+    int32_t now = wrap_add(old, o.delta);
+    var.payload = static_cast<uint32_t>(now);
+    return o.post ? old : now;
+}
+constexpr uint8_t kUnaryBits = 0x18;
+
+} // namespace
+
+template <bool counted>
+void Interpreter::run_fast(FastCode& fc) {
+    attention_ = false;
+    FastOp* const ops = fc.ops.data();
+    ScriptObject* const obj = obj_;
+    const uint8_t* const code = code_;
+    uint32_t i = fc.at(pc_);
+    Value* s = stack();
+    int32_t top = f_->top, base = f_->base;
+    int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
+    // The read-mark bitmap of the object, looked up at its first line mark. The fast records
+    // never leave the object; after a general step it is looked up again.
+    uint8_t* mark_bits = nullptr;
+    uint32_t mark_bytes = 0;
+    bool marks_known = false;
+    bool& already_read = vm_.already_read;
+    const bool main_thread = t_.id == 0;       // only the main thread sets read marks
+    bool always_read = !vm_.always_read.empty(); // a system call may set it: looked at after each
+
+    for (;;) {
+        FastOp& o = ops[i];
+        FastOp* call = nullptr; // the call record that call_common runs
+        if constexpr (counted) {
+            if (vm_.instruction_budget <= o.units) goto slow;
+            vm_.instruction_budget -= o.units;
+        }
+        switch (o.kind) {
+        case FastKind::PushInt:
+        case FastKind::PushAssignLocal: {
+            if (o.run && top >= 2 && s[top - 1].type == kTypeInt) {
+                int32_t r = int_operator(o.op, s[top - 1].as_int(), o.k);
+                s[top - 1].payload = static_cast<uint32_t>(r);
+                if (o.jcc != 0) {
+                    --top;
+                    i = (r != 0) == (o.jcc == 1) ? o.target : o.after;
+                } else {
+                    i = o.after;
+                }
+                continue;
+            }
+            if (top >= room) goto decline;
+            if (o.kind == FastKind::PushAssignLocal) {
+                int32_t index = base + o.slot2;
+                if (index >= 1 && index < top && s[index].type == kTypeInt) {
+                    s[index] = Value{o.hash2, kTypeInt, kScopeLocal,
+                                     static_cast<uint32_t>(int_compound(o.op2, s[index].as_int(), o.k))};
+                    i = o.next;
+                    continue;
+                }
+                if constexpr (counted) vm_.instruction_budget += o.units - 1; // the constant alone: one step
+            }
+            s[top++] = Value::of_int(o.k);
+            ++i;
+            continue;
+        }
+
+        case FastKind::LoadLocal: {
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != o.type || top + 1 >= room) goto decline;
+            Value pushed = s[index];
+            if (o.flags == 0) pushed.scope = kScopeLocal;
+            else pushed = load_numeric(s[index], o.flags);
+            s[top++] = pushed;
+            const FastOp& p = ops[i + 1];
+            if (p.kind == FastKind::PushInt || p.kind == FastKind::PushAssignLocal) {
+                // The general step applies a constant after a load in the same step.
+                if (p.run && s[top - 1].type == kTypeInt) {
+                    int32_t r = int_operator(p.op, s[top - 1].as_int(), p.k);
+                    s[top - 1].payload = static_cast<uint32_t>(r);
+                    if (p.jcc != 0) {
+                        --top;
+                        i = (r != 0) == (p.jcc == 1) ? p.target : p.after;
+                    } else {
+                        i = p.after;
+                    }
+                    continue;
+                }
+                s[top++] = Value::of_int(p.k);
+                i += 2;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+
+        case FastKind::LoadOpConst: {
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || (o.jcc == 0 && top >= room)) goto decline;
+            if (o.flags & kUnaryBits) [[unlikely]] {
+                Value pushed = load_numeric(s[index], o.flags);
+                int32_t r = int_operator(o.op, pushed.as_int(), o.k);
+                pushed.payload = static_cast<uint32_t>(r);
+                if (o.jcc != 0) {
+                    i = (r != 0) == (o.jcc == 1) ? o.target : o.next;
+                } else {
+                    s[top++] = pushed;
+                    i = o.next;
+                }
+                continue;
+            }
+            int32_t a = load_int(s[index], o);
+            if (o.jcc != 0) { // the comparison's value is popped at once: only the branch is left
+                int c = (a > o.k) - (a < o.k) + 1;
+                i = (o.mask >> c) & 1 ? o.target : o.next;
+                continue;
+            }
+            s[top++] = Value{s[index].hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_operator(o.op, a, o.k))};
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::LoadOpConstAssign: {
+            int32_t index = base + o.slot, into = base + o.slot2;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || into < 1 || into >= top || s[into].type != kTypeInt)
+                goto decline;
+            int32_t a = (o.flags & kUnaryBits) ? load_numeric(s[index], o.flags).as_int() : load_int(s[index], o);
+            int32_t r = int_operator(o.op, a, o.k);
+            s[into] = Value{o.hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op2, s[into].as_int(), r))};
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::LoadIndexAssign: {
+            int32_t index = base + o.slot, array = base + o.k, into = base + o.slot2;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || array < 1 || array >= top ||
+                s[array].type != kTypeIntArray || into < 1 || into >= top || s[into].type != kTypeInt ||
+                !heap_.valid_array(s[array].payload))
+                goto decline;
+            // The load's modifier takes effect only once every guard has passed.
+            Value var = s[index];
+            int32_t e = (o.flags & kUnaryBits) ? load_numeric(var, o.flags).as_int() : load_int(var, o);
+            ScriptArray& a = heap_.array(s[array].payload);
+            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
+                goto decline;
+            s[index] = var;
+            int32_t element = static_cast<int32_t>(a.elements[static_cast<size_t>(e)]);
+            s[into] = Value{o.hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op2, s[into].as_int(), element))};
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::IntOperator: {
+            if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto decline;
+            int32_t r = int_operator(o.op, s[top - 2].as_int(), s[top - 1].as_int());
+            --top;
+            s[top - 1].payload = static_cast<uint32_t>(r);
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::Jump: i = o.target; continue;
+        case FastKind::CondJump: {
+            if (top < 2 || s[top - 1].type != kTypeInt) goto decline;
+            bool truth = s[--top].payload != 0;
+            i = truth == (o.jcc == 1) ? o.target : i + 1;
+            continue;
+        }
+
+        case FastKind::Call: call = &o; goto call_common;
+
+        case FastKind::LoadOpConstCall: { // an argument computed from an int local, then the call
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || top + 1 >= room) goto decline;
+            Value pushed = (o.flags & kUnaryBits) ? load_numeric(s[index], o.flags) : s[index];
+            if (!(o.flags & kUnaryBits)) {
+                pushed.payload = static_cast<uint32_t>(load_int(s[index], o));
+                pushed.scope = kScopeLocal;
+            }
+            pushed.payload = static_cast<uint32_t>(int_operator(o.op, pushed.as_int(), o.k));
+            s[top++] = pushed;
+            call = &ops[o.after];
+            goto call_common;
+        }
+
+        case FastKind::Return: goto return_common;
+
+        case FastKind::LoadReturn: { // a number from a local slot of its own type, returned
+            int32_t index = base + o.slot;
+            if (index < 1 || index >= top || s[index].type != o.type || top >= room) goto decline;
+            Value pushed = s[index];
+            if (o.flags == 0) pushed.scope = kScopeLocal;
+            else pushed = load_numeric(s[index], o.flags);
+            s[top++] = pushed;
+            goto return_common;
+        }
+
+        case FastKind::OperatorReturn: { // an int operator, then the return of its result
+            if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto decline;
+            int32_t r = int_operator(o.op, s[top - 2].as_int(), s[top - 1].as_int());
+            --top;
+            s[top - 1].payload = static_cast<uint32_t>(r);
+            goto return_common;
+        }
+
+        case FastKind::ArgCheck: { // that passes
+            int32_t n = o.k;
+            int32_t count_index = base - 1;
+            if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto decline;
+            if (n <= 4) { // the types are in the record
+                for (int32_t k = 0; k < n; ++k) {
+                    int32_t index = base - 2 - k;
+                    if (index >= 1 && s[index].type != static_cast<int32_t>((o.hash >> (8 * k)) & 0xFF)) goto decline;
+                }
+            } else {
+                const uint8_t* types = code + o.at + 4;
+                for (int32_t k = 0; k < n; ++k) {
+                    int32_t index = base - 2 - k;
+                    if (index >= 1 && s[index].type != types[k]) goto decline;
+                }
+            }
+            ++i;
+            continue;
+        }
+
+        case FastKind::Locals: { // numbers only: no heap object to make
+            const uint8_t* types = code + o.at + 4;
+            if (top + o.k >= room) goto decline;
+            for (int32_t k = 0; k < o.k; ++k) s[top++] = Value{0, types[k], kScopeLocal, 0};
+            ++i;
+            continue;
+        }
+
+        case FastKind::Pop:
+            if (top < 2) goto decline;
+            heap_.release(s[--top]);
+            i = o.next;
+            continue;
+
+        case FastKind::AssignLocal: { // an int operator into a local int slot from an int
+            int32_t index = base + o.slot;
+            if (top < 2 || index < 1 || index >= top || s[index].type != kTypeInt || s[top - 1].type != kTypeInt)
+                goto decline;
+            Value& var = s[index];
+            Value& value = s[top - 1];
+            var = Value{o.hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op, var.as_int(), value.as_int()))};
+            if (o.keep) value = var;
+            else --top;
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::LoadElement: { // an int element of a local one-dimensional int array
+            int32_t index = base + o.slot;
+            if (top < 2 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                !heap_.valid_array(s[index].payload))
+                goto decline;
+            ScriptArray& a = heap_.array(s[index].payload);
+            int32_t e = s[top - 1].as_int();
+            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
+                goto decline;
+            Value element{o.hash, kTypeInt, kScopeLocal, a.elements[static_cast<size_t>(e)]};
+            Value pushed = load_numeric(element, o.flags);
+            a.elements[static_cast<size_t>(e)] = element.payload;
+            s[top - 1] = pushed; // the index (an int) gives way to the element
+            ++i;
+            continue;
+        }
+
+        case FastKind::AssignElement: { // an int into an element of a local one-dimensional int array
+            int32_t index = base + o.slot;
+            if (top < 3 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                s[top - 2].type != kTypeInt || !heap_.valid_array(s[index].payload))
+                goto decline;
+            ScriptArray& a = heap_.array(s[index].payload);
+            int32_t e = s[top - 1].as_int();
+            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
+                goto decline;
+            uint32_t& element = a.elements[static_cast<size_t>(e)];
+            element = static_cast<uint32_t>(int_compound(o.op, static_cast<int32_t>(element), s[top - 2].as_int()));
+            --top; // the index
+            s[top - 1] = Value{o.hash, kTypeInt, kScopeLocal, element};
+            if (!o.keep) --top;
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::LineMark: { // outside the settings that force lines to count as read
+            // (Anything else the general step's line mark learns to do, such as a debugger's
+            // breakpoint check, must decline here too.)
+            if (always_read) goto decline;
+            f_->line = o.k;
+            if (main_thread) {
+                if (!marks_known) {
+                    auto it = vm_.objects.read_marks().find(obj->name);
+                    ReadMarkRecord* marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    mark_bits = marks ? marks->bits.data() : nullptr;
+                    mark_bytes = marks ? static_cast<uint32_t>(marks->bits.size()) : 0;
+                    marks_known = true;
+                }
+                if (static_cast<uint32_t>(o.slot) < mark_bytes) {
+                    uint8_t& byte = mark_bits[o.slot];
+                    already_read = (byte & o.mask) != 0;
+                    byte |= o.mask;
+                } else if (t_.frame_index == 0) {
+                    already_read = false;
+                }
+            }
+            i = o.next;
+            continue;
+        }
+
+        case FastKind::Slow: goto decline;
+        default: __builtin_unreachable();
+        }
+
+    call_common: { // of a function already found, in this object; `call` is the call's record
+        uint32_t callee_ip = rd32(code + call->at + 6); // the cache lives in the code
+        int32_t argc = call->k;
+        uint32_t callee = call->memo_index;
+        if (callee_ip == 0) goto call_declined; // not looked up yet: the general step looks it up
+        if (callee_ip != call->memo_address) {
+            callee = obj->contains(callee_ip) ? fc.at(callee_ip - obj->base) : kNoFastOp;
+            if (callee == kNoFastOp) goto call_declined;
+            call->memo_address = callee_ip;
+            call->memo_index = callee;
+        }
+        if (top - 1 < argc || top >= room || t_.frame_index + 1 >= kMaxFrames) goto call_declined;
+        {
+            Frame& caller = *f_;
+            caller.discard = call->keep;
+            s[top++] = Value{0, kTypeInt, kScopeLocal, static_cast<uint32_t>(argc)};
+            caller.ip = obj->base + call->at + 12;
+            caller.top = top - (argc + 1);
+            Frame& frame = t_.frames[++t_.frame_index];
+            frame = Frame{};
+            frame.top = frame.base = top;
+            frame.ip = callee_ip;
+            frame.line = caller.line;
+            f_ = &frame;
+            base = top;
+            i = callee;
+            continue;
+        }
+    call_declined:
+        if (call == &o) goto decline;
+        // The instructions before the call are done: the call alone goes on as its own record.
+        if constexpr (counted) vm_.instruction_budget += o.units - 1;
+        i = o.after;
+        continue;
+    }
+
+    return_common: { // to a caller in this object, without a return hook
+        Frame& f = *f_;
+        if (f.return_hook != 0 || t_.frame_index == 0) goto return_declined;
+        Frame& caller = t_.frames[t_.frame_index - 1];
+        if (caller.ip == 0 || !obj->contains(caller.ip) || top < caller.top || top >= room) goto return_declined;
+        uint32_t back = fc.at(caller.ip - obj->base);
+        if (back == kNoFastOp) goto return_declined;
+        if (caller.discard) {
+            for (int32_t k = top - 1; k >= caller.top; --k)
+                if (is_reference_type(s[k].type)) heap_.release(s[k]);
+        } else if (top == caller.top) {
+            s[caller.top++] = Value::of_int(0);
+        } else {
+            Value result = s[top - 1];
+            for (int32_t k = top - 2; k >= caller.top; --k)
+                if (is_reference_type(s[k].type)) heap_.release(s[k]);
+            s[caller.top++] = result;
+        }
+        caller.discard = 0;
+        --t_.frame_index;
+        f_ = &caller;
+        top = caller.top;
+        base = caller.base;
+        i = back;
+        continue;
+    }
+    return_declined:
+        if (o.kind == FastKind::Return) goto decline;
+        // The instruction before the return is done: the return goes on as its own record.
+        if constexpr (counted) vm_.instruction_budget += o.units - 1;
+        i = i + 1;
+        continue;
+
+    decline:
+        if constexpr (counted) vm_.instruction_budget += o.units;
+    slow: __attribute__((unused));
+        pc_ = ops[i].at;
+        f_->top = top;
+        if constexpr (counted) {
+            if (vm_.instruction_budget <= 1) { // used up: the thread ends here
+                spend_budget();
+                return;
+            }
+            --vm_.instruction_budget;
+        }
+        step();
+        if (attention_ || obj_ != obj || fc.spoiled || !fc.built_for(*obj)) return;
+        i = fc.at(pc_);
+        if (i == kNoFastOp) return; // between the form's instruction starts: the hot loop's
+        s = stack();
+        top = f_->top;
+        base = f_->base;
+        room = static_cast<int32_t>(t_.stack.size()) - 9;
+        marks_known = false;
+        always_read = !vm_.always_read.empty();
     }
 }
 

@@ -89,6 +89,7 @@ ScriptObject& ObjectStore::load(std::string_view requested) {
         object->functions = std::move(image->functions);
         object->code = std::move(image->code);
         object->code_size = image->code_size;
+        object->fast.reset(); // made again from the new code when it runs
         place(*object);
 
         // The read-mark bitmap: kept when the count is unchanged, made anew otherwise.

@@ -18,6 +18,7 @@ namespace tavrin {
 
 class Diag;
 class Resources;
+struct FastCode;
 
 struct ScriptObject {
     std::string name;         // stored name, "START.TVO"
@@ -29,6 +30,9 @@ struct ScriptObject {
     std::vector<uint8_t> code; // code_size bytes, then kCodePadding zero bytes
     uint32_t code_size = 0;
     uint32_t base = 0;         // code address of code byte 0
+    // The interpreter's validated fast form of the code, made the first time the code runs and
+    // dropped when the object is refreshed (script/fast_code.h).
+    std::shared_ptr<FastCode> fast;
 
     bool contains(uint32_t address) const { return address >= base && address - base < code_size; }
     uint32_t address_of(uint32_t offset) const { return base + offset; }

@@ -117,6 +117,9 @@ public:
     // false: every instruction takes the interpreter's general step instead of its hot loop (the
     // two must agree; tests and the fuzz target compare them).
     bool hot_loop = true;
+    // With the hot loop: run each object's validated fast form (script/fast_code.h) where it
+    // applies. false: the hot loop alone. All three ways must agree.
+    bool fast_form = true;
 
     // --- Threads ----------------------------------------------------------------------------
     std::list<std::unique_ptr<ScriptThread>> threads; // head = newest

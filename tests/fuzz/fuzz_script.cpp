@@ -5,9 +5,10 @@
 // up to a number of boxes; then Cancel ends the run as it would end the program. Whatever the
 // code does, the engine must not crash, read or write out of bounds or leak.
 //
-// Each object runs twice: with the interpreter's hot loop and with every instruction taking its
-// general step. The two runs must end alike (the same boxes, variables, threads and budget left),
-// so any difference between the fast paths and the general step is a finding.
+// Each object runs three times: with the interpreter's validated fast form (and the hot loop beside
+// it), with the hot loop alone, and with every instruction taking its general step. The runs must
+// end alike (the same boxes, variables, threads and budget left), so any difference between the
+// fast paths and the general step is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "../support/test_platform.h"
+#include "common/crc32.h"
 #include "engine.h"
 #include "script/object_file.h"
 
@@ -55,6 +57,9 @@ std::string outcome(tavrin::Engine& engine, const FuzzPlatform& platform, int ex
     std::string out = "exit " + std::to_string(exit_code) + " budget " + std::to_string(vm.instruction_budget) +
                       " threads " + std::to_string(vm.threads.size()) + "\n";
     for (const std::string& box : platform.boxes) out += "box " + box + "\n";
+    // The code as the run left it: slot hints and callee caches are written back into it.
+    if (const ScriptObject* o = vm.objects.find_loaded("FUZZ.TVO"))
+        out += "code " + std::to_string(crc32(std::string_view(reinterpret_cast<const char*>(o->code.data()), o->code_size))) + "\n";
     for (const VarTable* table : {&vm.persistent, &vm.globals})
         for (const Value& v : table->records()) {
             out += std::to_string(v.hash) + " " + std::to_string(v.type) + " ";
@@ -66,7 +71,9 @@ std::string outcome(tavrin::Engine& engine, const FuzzPlatform& platform, int ex
     return out;
 }
 
-std::string run(const tavrin::test::TempDir& dir, bool hot_loop) {
+enum class Way { FastForm, HotLoop, GeneralStep };
+
+std::string run(const tavrin::test::TempDir& dir, Way way) {
     using namespace tavrin;
     FuzzPlatform platform;
     Engine engine(platform, dir.slash());
@@ -75,7 +82,8 @@ std::string run(const tavrin::test::TempDir& dir, bool hot_loop) {
     ScriptEngine& vm = engine.script;
     vm.clock.set_virtual(true);
     vm.seed_random(1);
-    vm.hot_loop = hot_loop;
+    vm.hot_loop = way != Way::GeneralStep;
+    vm.fast_form = way == Way::FastForm;
     int exit_code = -1;
     try {
         engine.resources.mount("scenario");
@@ -111,13 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tavrin::test::TempDir& dir = game_folder();
     dir.write("scenario/fuzz.tvo", std::string(bytes));
     clear_written_files(dir);
-    std::string hot = run(dir, true);
+    std::string fast = run(dir, Way::FastForm);
     clear_written_files(dir);
-    std::string general = run(dir, false);
+    std::string hot = run(dir, Way::HotLoop);
     clear_written_files(dir);
-    if (hot != general) {
-        std::fprintf(stderr, "the hot loop and the general step differ:\n--- hot loop\n%s--- general step\n%s",
-                     hot.c_str(), general.c_str());
+    std::string general = run(dir, Way::GeneralStep);
+    clear_written_files(dir);
+    for (const auto& [name, other] : {std::pair{"the fast form", &fast}, std::pair{"the hot loop", &hot}}) {
+        if (*other == general) continue;
+        std::fprintf(stderr, "%s and the general step differ:\n--- %s\n%s--- general step\n%s", name, name,
+                     other->c_str(), general.c_str());
         std::abort();
     }
     return 0;

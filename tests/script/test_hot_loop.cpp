@@ -1,5 +1,6 @@
-// The interpreter runs common instructions in a hot loop and everything else in its general step;
-// with the hot loop switched off every instruction takes the general step. Both must agree.
+// The interpreter runs each object's validated fast form, common instructions outside it in a hot
+// loop, and everything else in its general step; with the fast form or the hot loop switched off
+// more instructions take the general step. All three ways must agree.
 #include <gtest/gtest.h>
 
 #include "support/script_harness.h"
@@ -8,6 +9,14 @@ namespace tavrin {
 namespace {
 
 using namespace test;
+
+// How instructions run: the fast form (with the hot loop beside it), the hot loop alone, or every
+// instruction through the general step.
+enum class Way { FastForm, HotLoop, GeneralStep };
+void run_the_way(ScriptEngine& vm, Way way) {
+    vm.hot_loop = way != Way::GeneralStep;
+    vm.fast_form = way == Way::FastForm;
+}
 
 constexpr int16_t kI = 0, kS = 1, kA = 2, kR = 3;
 constexpr int kPre = 1, kPost = 3, kPreDec = 2;
@@ -132,13 +141,13 @@ void emit_main(CodeBuilder& b) {
     b.op(Op::Return);
 }
 
-std::vector<int32_t> run_program(bool hot_loop) {
+std::vector<int32_t> run_program(Way way) {
     ScriptHarness h;
     CodeBuilder b;
     emit_f(b);
     emit_main(b);
     h.add_object("t", b);
-    h.vm().hot_loop = hot_loop;
+    run_the_way(h.vm(), way);
     h.run("t", fn("main"));
     EXPECT_TRUE(h.platform.boxes.empty());
     std::vector<int32_t> values{h.global_int("@s"), h.global_int("@r")};
@@ -147,16 +156,50 @@ std::vector<int32_t> run_program(bool hot_loop) {
 }
 
 TEST(HotLoop, ComputesWhatTheInstructionsOneByOneCompute) {
-    std::vector<int32_t> fast = run_program(true);
-    std::vector<int32_t> one_by_one = run_program(false);
+    std::vector<int32_t> fast = run_program(Way::FastForm);
+    std::vector<int32_t> hot = run_program(Way::HotLoop);
+    std::vector<int32_t> one_by_one = run_program(Way::GeneralStep);
     EXPECT_EQ(fast, one_by_one);
+    EXPECT_EQ(hot, one_by_one);
     // Not all zero: the program did run.
     EXPECT_NE(std::count(fast.begin(), fast.end(), 0), static_cast<long>(fast.size()));
 }
 
+// Under an instruction budget every way spends the same units at the same instructions: the
+// thread ends at the same place, whatever budget runs out inside a joined run of instructions.
+std::string run_with_budget(ScriptHarness& h, Way way, uint64_t budget) {
+    run_the_way(h.vm(), way);
+    h.vm().instruction_budget = budget;
+    int reason = h.run("t", fn("main"));
+    std::string out = std::to_string(reason) + " left " + std::to_string(h.vm().instruction_budget) + " threads " +
+                      std::to_string(h.vm().threads.size()) + ":";
+    for (const Value& v : h.vm().globals.records())
+        out += " " + std::to_string(v.hash) + "=" + std::to_string(v.type) + "/" + std::to_string(v.payload);
+    return out;
+}
+
+TEST(HotLoop, BudgetsRunOutAtTheSameInstruction) {
+    ScriptHarness fast, hot, one_by_one;
+    for (ScriptHarness* h : {&fast, &hot, &one_by_one}) {
+        CodeBuilder b;
+        emit_f(b);
+        emit_main(b);
+        h->add_object("t", b);
+    }
+    // Every budget up to the program's length, then the whole program.
+    for (uint64_t budget = 1; budget < 2000; ++budget) {
+        SCOPED_TRACE(budget);
+        std::string general = run_with_budget(one_by_one, Way::GeneralStep, budget);
+        ASSERT_EQ(run_with_budget(fast, Way::FastForm, budget), general);
+        ASSERT_EQ(run_with_budget(hot, Way::HotLoop, budget), general);
+    }
+    std::string whole = run_with_budget(one_by_one, Way::GeneralStep, 100000);
+    EXPECT_EQ(run_with_budget(fast, Way::FastForm, 100000), whole);
+    EXPECT_EQ(whole.find(" left 1 "), std::string::npos); // the program ran to its end
+}
 
 // Line marks: the read-mark bits and the "already read" flag, on the main thread.
-std::pair<std::vector<uint8_t>, bool> run_line_marks(bool hot_loop) {
+std::pair<std::vector<uint8_t>, bool> run_line_marks(Way way) {
     ScriptHarness h;
     CodeBuilder b;
     auto top = b.new_label(), done = b.new_label();
@@ -180,7 +223,7 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(bool hot_loop) {
     b.push_int(0);
     b.op(Op::Return);
     h.add_object("t", b, 4);
-    h.vm().hot_loop = hot_loop;
+    run_the_way(h.vm(), way);
     h.run("t", fn("main"));
     EXPECT_TRUE(h.platform.boxes.empty());
     auto& marks = h.vm().objects.read_marks();
@@ -189,9 +232,11 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(bool hot_loop) {
 }
 
 TEST(HotLoop, LineMarksSetTheSameReadMarks) {
-    auto fast = run_line_marks(true);
-    auto one_by_one = run_line_marks(false);
+    auto fast = run_line_marks(Way::FastForm);
+    auto hot = run_line_marks(Way::HotLoop);
+    auto one_by_one = run_line_marks(Way::GeneralStep);
     EXPECT_EQ(fast, one_by_one);
+    EXPECT_EQ(hot, one_by_one);
     EXPECT_EQ(fast.first, std::vector<uint8_t>{0x0E}); // lines 1, 2 and 3
 }
 
