@@ -129,3 +129,53 @@ TEST_F(MessageWindowTest, RecordsAreLoggedWithABackslash) {
 
 } // namespace
 } // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+using namespace test;
+
+// The console calls from a script: each builds its record; a page that does not exist is
+// reported and the screen page is used.
+TEST_F(MessageWindowTest, ConsoleCallsFromAScript) {
+    h.engine->sprites.ensure_screen();
+    CodeBuilder b;
+    b.function(fn("main"));
+    for (int v : {200, 300, 2, 1, 12345}) b.push_int(v);
+    sys(b, "console_set", 5, true);
+    b.push_int(0x01000000), b.push_int(0xFF);
+    sys(b, "console_color", 2, true);
+    b.push_int(28), b.push_string(sj("ＭＳ 明朝"));
+    sys(b, "console_font", 2, true);
+    b.push_int(40), b.push_int(30);
+    sys(b, "console_locate", 2, true);
+    sys(b, "console_off", 0, true);
+    sys(b, "console_is_on", 0);
+    store_global(b, "@on");
+    b.op(Op::Return);
+    h.add_object("t", b);
+    h.run("t", fn("main"));
+
+    ASSERT_EQ(h.platform.boxes.size(), 1u);
+    EXPECT_EQ(h.platform.boxes[0].find(sj("console_set : ページが存在しません")) != std::string::npos, true)
+        << u8(h.platform.boxes[0]);
+    EXPECT_EQ(style().page, h.engine->sprites.screen());
+    EXPECT_EQ(style().area_left, 1);
+    EXPECT_EQ(style().area_width, 300);
+    EXPECT_EQ(style().color, 0xFF);
+    EXPECT_EQ(style().decoration, 0x01000000);
+    EXPECT_EQ(style().height, 28);
+    EXPECT_EQ(style().width, 14);
+    EXPECT_EQ(style().thicken, 1);
+    EXPECT_EQ(style().pen_x, 30);
+    EXPECT_EQ(style().pen_y, 40);
+    EXPECT_EQ(h.global_int("@on"), 0);
+    auto entries = text().backlog().entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], "\\c0x000000ff0x01000000");
+    EXPECT_EQ(entries[1], "\\f0x0000001c0xffffffff0xffffffff0x00000000" + sj("ＭＳ 明朝"));
+    EXPECT_EQ(entries[2], "\\l0x0000001e0x00000028");
+}
+
+} // namespace
+} // namespace tavrin
