@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "resource/resources.h"
 #include "resource/startup_mounts.h"
+#include "save/saves.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
 #include "shell/commands.h"
@@ -47,6 +48,7 @@ struct Engine {
     std::function<void(int32_t width, int32_t height)> screen_resized;
     Sound sound;                  // sound channels, streams and the audio output
     Window window;                // the game window; never opened by headless runs
+    Saves saves;                  // save slots, quick saves, system data, read marks
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.
