@@ -45,7 +45,10 @@ bool decode_read_marks(std::string_view in, ReadMarkList& list) {
             return false;
         std::string_view payload = in.substr(at + kReadMarkHeadSize, size);
         at += kReadMarkHeadSize + size;
-        ReadMarkRecord* record = readmark_attach(list, stored_object_name(name), count);
+        // A name too long for any object cannot match one: the record is passed over.
+        std::string stored = stored_object_name(name);
+        if (stored.size() > kMaxObjectNameLength) continue;
+        ReadMarkRecord* record = readmark_attach(list, stored, count);
         if (!record) continue;
         std::fill(record->bits.begin(), record->bits.end(), 0);
         std::copy_n(payload.begin(), std::min(payload.size(), record->bits.size()), record->bits.begin());
