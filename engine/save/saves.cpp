@@ -70,7 +70,8 @@ void Saves::choose_save_folder() {
 }
 
 std::string Saves::save_path(std::string_view relative) const {
-    if (base_.empty()) return std::string(relative);
+    // Before the folder is chosen (an engine that never went through start-up), the game folder.
+    if (base_.empty()) return engine_.resources.root() + std::string(relative);
     return base_ + "/" + std::string(relative);
 }
 

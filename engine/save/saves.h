@@ -52,7 +52,8 @@ public:
     // in the documents folder under "INSTFOL"/"INSTTO".
     void choose_save_folder();
     const std::string& base_folder() const { return base_; }
-    // The base folder joined with a relative path ("savedata/...").
+    // The base folder joined with a relative path ("savedata/..."); the game folder until the
+    // base folder is chosen.
     std::string save_path(std::string_view relative) const;
     std::string slot_path(int32_t slot) const;
 
