@@ -1,5 +1,5 @@
 // The high-quality scaler on a 1280 x 720 picture, enlarged to 1920 x 1080 and reduced to
-// 640 x 360, on one thread and on the graphics worker pool, next to pixman's bilinear scale of
+// 640 x 360 and 960 x 540, on one thread and on the graphics worker pool, next to pixman's bilinear scale of
 // the same picture to the same size in the same run; then the effect row kernels (scaler
 // resampling, duotone, overlay, table lookup) for each kernel set, in megapixels per second.
 #include <benchmark/benchmark.h>
@@ -26,10 +26,12 @@ struct Pictures {
     Page* src;
     Page* big;
     Page* small;
+    Page* three_quarters;
     Pictures() {
         src = pages.create(kW, kH, 32);
         big = pages.create(1920, 1080, 32);
         small = pages.create(640, 360, 32);
+        three_quarters = pages.create(960, 540, 32);
         std::mt19937 rng(7);
         // A photograph-like picture: smooth gradients with noise.
         for (int y = 0; y < kH; ++y)
@@ -48,24 +50,27 @@ Pictures& pictures() {
     return p;
 }
 
-// range(0): 0 enlarge to 1920 x 1080, 1 reduce to 640 x 360. range(1): threads (0 = the pool,
-// one per processor).
+// range(0): 0 enlarge to 1920 x 1080, 1 reduce to 640 x 360, 2 reduce to 960 x 540.
+Page& target(Pictures& p, int64_t which) { return which == 0 ? *p.big : which == 1 ? *p.small : *p.three_quarters; }
+double target_scale(int64_t which) { return which == 0 ? 1.5 : which == 1 ? 0.5 : 0.75; }
+
+// range(1): threads (0 = the pool, one per processor).
 void BM_HqScale(benchmark::State& state) {
     Pictures& p = pictures();
-    Page& dst = state.range(0) == 0 ? *p.big : *p.small;
-    const double s = state.range(0) == 0 ? 1.5 : 0.5;
+    Page& dst = target(p, state.range(0));
+    const double s = target_scale(state.range(0));
     draw::WorkerPool pool(static_cast<unsigned>(state.range(1)));
     for (auto _ : state)
         draw::modify_copy(*p.src, nullptr, {0, 0, kW, kH}, dst, nullptr, {0, 0, dst.width, dst.height}, 0, s, s, &pool);
     state.counters["threads"] = pool.thread_count();
     state.SetItemsProcessed(state.iterations() * int64_t{dst.width} * dst.height);
 }
-BENCHMARK(BM_HqScale)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HqScale)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PixmanBilinear(benchmark::State& state) {
     Pictures& p = pictures();
-    Page& dst = state.range(0) == 0 ? *p.big : *p.small;
-    const double s = state.range(0) == 0 ? 1.5 : 0.5;
+    Page& dst = target(p, state.range(0));
+    const double s = target_scale(state.range(0));
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(p.src->pixels()), p.src->stride);
     pixman_image_t* out = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.width, dst.height, reinterpret_cast<uint32_t*>(dst.pixels()), dst.stride);
     pixman_transform_t t;
@@ -79,7 +84,7 @@ void BM_PixmanBilinear(benchmark::State& state) {
     pixman_image_unref(out);
     state.SetItemsProcessed(state.iterations() * int64_t{dst.width} * dst.height);
 }
-BENCHMARK(BM_PixmanBilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanBilinear)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Row kernels ---------------------------------------------------------------------------------
 

@@ -13,10 +13,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "graphics/draw/worker_pool.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/presentation_scaler.h"
 #include "support/test_platform.h"
 
 namespace tavrin {
@@ -24,8 +28,10 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
+// The screen page; the software path scales it with the engine's scaler, as the window does.
 struct Frame {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 4);
+    std::unique_ptr<Page> page = make_page(kW, kH, 32);
+    std::span<uint8_t> pixels{page->pixels(), page->byte_size()};
     Frame() {
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 2560);
     }
@@ -55,11 +61,14 @@ void BM_Present(benchmark::State& state) {
     Frame frame;
     Placement placement{0, 0, request.client_width, request.client_height, scale / 100.0, scale / 100.0, false};
     std::vector<uint8_t> flags(kPresentRows * kPresentColumns, 0);
+    draw::WorkerPool workers;
+    PresentationScaler scaler(workers);
+    scaler.set_screen(frame.page.get());
     PlatformEvent e;
     for (auto _ : state) {
         if (!whole) flags[4 * kPresentColumns + 7] = 1;
         frame.pixels[static_cast<size_t>(kW) * 4 * 250 + 4 * 300] ^= 0xFF; // inside that strip
-        PresentRequest r{FrameView{frame.pixels.data(), kW, kH, kW * 4}, placement, flags, whole};
+        PresentRequest r{FrameView{frame.pixels.data(), kW, kH, kW * 4}, placement, flags, whole, &scaler};
         platform.present(r);
         while (platform.poll_event(e, 0)) {
         }

@@ -7,7 +7,7 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this), commands(*this), input(*this), sound(*this), window(*this),
+      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), glyphs(*this),
       saves(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
@@ -34,6 +34,7 @@ Engine::Engine(Platform& platform_in, std::string root)
     diag.exit_hook = [this] { on_error_exit(); };
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
     graphics.set_sprite_link(&sprites);
+    script.thread_deleted = [this](const ScriptThread& t) { glyphs.forget_thread(&t); };
 }
 
 void Engine::on_error_exit() {
@@ -46,6 +47,7 @@ void Engine::on_error_exit() {
 void Engine::exit(int code) {
     saves.exit_cleanup(); // the system data and the read marks
     files.close_all();
+    glyphs.shut_down(); // the glyph cache is written: the next run starts with this one's glyphs
     sound.close(); // the stream thread stops; an --audio-out file is completed
     platform.exit_process(code);
 }

@@ -21,6 +21,7 @@
 #include "shell/window.h"
 #include "sprite/sprites.h"
 #include "sound/sound.h"
+#include "text/glyph/glyphs.h"
 
 namespace tavrin {
 
@@ -48,6 +49,7 @@ struct Engine {
     std::function<void(int32_t width, int32_t height)> screen_resized;
     Sound sound;                  // sound channels, streams and the audio output
     Window window;                // the game window; never opened by headless runs
+    Glyphs glyphs;                // fonts, the glyph cache and the fontout style stacks
     Saves saves;                  // save slots, quick saves, system data, read marks
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,

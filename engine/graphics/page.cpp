@@ -116,13 +116,13 @@ PageId PageList::next_id() {
     return last_id_;
 }
 
-Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected, bool zeroed) {
+std::unique_ptr<Page> make_page(int32_t width, int32_t height, int32_t bits_per_pixel, bool zeroed) {
     if (height == INT32_MIN) return nullptr;
     int32_t rows = height < 0 ? -height : height;
     int32_t stride = page_stride(width, bits_per_pixel);
     if (stride < 0) return nullptr;
     size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
-    if (bytes > kMaxPageBytes) return nullptr;
+    if (bytes > PageList::kMaxPageBytes) return nullptr;
 
     auto page = std::make_unique<Page>();
     // At least one byte so that every page has a valid pixel pointer.
@@ -134,10 +134,16 @@ Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bo
     page->width = width;
     page->height = rows;
     page->stride = stride;
-    page->is_protected = is_protected;
     page->bits_per_pixel = bits_per_pixel;
     page->is_8bit = bits_per_pixel == 8;
     if (page->is_8bit) set_grey_palette(*page);
+    return page;
+}
+
+Page* PageList::create(int32_t width, int32_t height, int32_t bits_per_pixel, bool is_protected, bool zeroed) {
+    std::unique_ptr<Page> page = make_page(width, height, bits_per_pixel, zeroed);
+    if (!page) return nullptr;
+    page->is_protected = is_protected;
     page->id = next_id();
     Page* raw = page.get();
     pages_.emplace(raw->id, std::move(page));

@@ -60,6 +60,10 @@ struct Page {
 // Bytes per row for a width and bit depth; -1 when the width is negative or the row too long.
 int32_t page_stride(int32_t width, int32_t bits_per_pixel);
 
+// A page outside any list (a scratch or presentation buffer); null when the size is not allowed or
+// the memory cannot be had. The size rules and pixel layout are those of PageList::create.
+std::unique_ptr<Page> make_page(int32_t width, int32_t height, int32_t bits_per_pixel, bool zeroed = true);
+
 // The grey palette: entry i = (i, i, i, 0).
 void set_grey_palette(Page& page);
 

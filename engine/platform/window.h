@@ -93,6 +93,22 @@ struct Placement {
 // [r*H/9, (r+1)*H/9). A set flag means that strip changed since it was last uploaded or rescaled.
 inline constexpr int kPresentRows = 10, kPresentColumns = 17;
 
+// The software path's scaling, done by the engine (the backend only copies): rescales a rectangle
+// of the screen page into a scaled picture of the target size, kept by the scaler between calls.
+struct ScaledPiece {
+    FrameView picture;                       // the whole scaled picture
+    int32_t x = 0, y = 0, width = 0, height = 0; // the part of it just written
+};
+
+class PictureScaler {
+public:
+    virtual ~PictureScaler() = default;
+    // The screen's rectangle (x, y, width, height) rescaled into a picture of target_width x
+    // target_height; `half` asks for the half-size mode's 2:1 reduction.
+    virtual ScaledPiece scale(int32_t x, int32_t y, int32_t width, int32_t height, int32_t target_width,
+                              int32_t target_height, bool half) = 0;
+};
+
 struct PresentRequest {
     FrameView screen;
     Placement placement;
@@ -100,6 +116,9 @@ struct PresentRequest {
     std::span<uint8_t> flags;
     // The whole picture must be repainted (exposure, new placement, new screen page).
     bool everything = false;
+    // Scaling for the software path; without one the backend stretches with the platform's own
+    // nearest sampling.
+    PictureScaler* scaler = nullptr;
 };
 
 } // namespace tavrin

@@ -114,6 +114,7 @@ void ScriptEngine::reset_thread(ScriptThread& t) {
 void ScriptEngine::delete_thread(ScriptThread* t) {
     for (auto it = threads.begin(); it != threads.end(); ++it)
         if (it->get() == t) {
+            if (thread_deleted) thread_deleted(*t);
             reset_thread(*t);
             t->vars.clear(heap);
             heap.release(t->case_subject);

@@ -7,6 +7,7 @@
 // - dispatch.cpp       system-call dispatch
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <span>
@@ -123,6 +124,8 @@ public:
     ScriptThread* find_thread(int32_t id);
     void reset_thread(ScriptThread& t);
     void delete_thread(ScriptThread* t);
+    // Told of every thread about to be deleted (per-thread state elsewhere goes with it).
+    std::function<void(const ScriptThread&)> thread_deleted;
     // Pushes a frame (zero-filled, top and base at the caller's top, ip and line copied). At the
     // frame limit the stack-overflow report ends the program.
     Frame& push_frame(ScriptThread& t);

@@ -15,7 +15,7 @@ constexpr int kRequestFullScreen = 92, kRequestWindowed = 93;
 
 } // namespace
 
-Window::Window(Engine& engine) : engine_(engine) {
+Window::Window(Engine& engine) : engine_(engine), scaler_(engine.graphics.scaler_workers) {
     placement_ = Placement{0, 0, picture_width_, picture_height_, 1.0, 1.0, false};
 }
 
@@ -183,6 +183,9 @@ void Window::present(const FrameView& screen, std::span<uint8_t> flags, bool eve
         everything = true;
     }
     PresentRequest request{screen, placement_, flags, everything || repaint_all_};
+    const Page* page = engine_.graphics.find_page(engine_.sprites.screen());
+    scaler_.set_screen(page && page->pixels() == screen.pixels ? page : nullptr);
+    request.scaler = &scaler_;
     repaint_all_ = false;
     engine_.platform.present(request);
 }

@@ -9,6 +9,7 @@
 
 #include "config/settings_lifecycle.h"
 #include "platform/window.h"
+#include "shell/presentation_scaler.h"
 
 namespace tavrin {
 
@@ -78,6 +79,7 @@ private:
     bool is_full_screen_key(const PlatformEvent& event) const;
 
     Engine& engine_;
+    PresentationScaler scaler_; // the software path's scaling
     bool open_ = false;
     Placement placement_;
     int32_t picture_width_ = 640, picture_height_ = 480;

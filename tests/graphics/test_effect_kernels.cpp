@@ -57,6 +57,9 @@ TEST_P(VectorEffectKernels, ResamplingMatchesForEveryBytePairAndFraction) {
         std::vector<uint16_t> f(n);
         for (size_t i = 0; i < n; ++i) {
             a[i] = static_cast<int32_t>(2 * i), b[i] = static_cast<int32_t>(2 * i + 1);
+            // Odd rounds also have pairs that are not neighbours (a row's last pixel pairs with
+            // itself), spread so that some groups of four mix both kinds.
+            if (round % 2 == 1 && i % 13 == 5) b[i] = a[i];
             f[i] = round == 0 ? fixed[i % 9] : static_cast<uint16_t>((i + 16384 * round) % 16384 ^ (rng() & 1));
         }
         Bytes want(4 * n + 5), got(4 * n + 5);

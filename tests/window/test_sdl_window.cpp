@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "graphics/draw/hq_scaler.h"
+#include "graphics/draw/worker_pool.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/presentation_scaler.h"
 #include "shell/window_placement.h"
 #include "window/xvfb_support.h"
 
@@ -28,7 +32,8 @@ TEST(SdlWindow, RunsOnAVirtualDisplay) {
     if (!test::on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     for (const char* tool : {"xdotool", "import"})
         ASSERT_TRUE(test::on_path(tool)) << tool << " is needed beside xvfb-run";
-    for (const char* child : {"PresentsTheFrameWindowedResizedAndFullScreen", "HalfSizeModeShowsTheTwoToOneReduction",
+    for (const char* child : {"SoftwarePathPresentsWindowedResizedAndFullScreen",
+                              "RendererPathPresentsWindowedResizedAndFullScreen", "HalfSizeModeShowsTheTwoToOneReduction",
                               "KeysAndClicksArriveAsPlatformEvents"}) {
         SCOPED_TRACE(child);
         test::Captured run = test::run_under_xvfb({std::filesystem::read_symlink("/proc/self/exe").string(),
@@ -116,12 +121,24 @@ void expect_picture(const Grab& grab, const Placement& placement, const TestFram
     EXPECT_GT(checked_inside, 0);
 }
 
+// The frame as a screen page, for the engine's software scaler.
+std::unique_ptr<Page> as_page(const TestFrame& frame) {
+    std::unique_ptr<Page> page = make_page(kW, kH, 32);
+    std::copy(frame.pixels.begin(), frame.pixels.end(), page->pixels());
+    return page;
+}
+
 struct OpenWindow {
     SdlPlatform platform;
     std::string x_id;
     std::vector<PlatformEvent> events;
+    bool accelerated = false;
+    draw::WorkerPool workers{2};
+    PresentationScaler scaler{workers};
+    std::unique_ptr<Page> screen;
 
-    bool open(const std::string& title, bool accelerated, bool resizable, int32_t width = kW, int32_t height = kH) {
+    bool open(const std::string& title, bool accelerated_path, bool resizable, int32_t width = kW, int32_t height = kH) {
+        accelerated = accelerated_path;
         std::string reason;
         if (!platform.start(reason)) {
             ADD_FAILURE() << reason;
@@ -134,7 +151,7 @@ struct OpenWindow {
         request.min_width = std::min(width, request.min_width);
         request.min_height = std::min(height, request.min_height);
         request.resizable = resizable;
-        request.accelerated = accelerated;
+        request.accelerated = accelerated_path;
         request.x = 40;
         request.y = 30;
         if (!platform.open_window(request)) return false;
@@ -160,6 +177,12 @@ struct OpenWindow {
     void show(const TestFrame& frame, const Placement& placement, bool everything, std::vector<uint8_t>* flags = nullptr) {
         std::vector<uint8_t> none(kPresentRows * kPresentColumns, 0);
         PresentRequest r{frame.view(), placement, flags ? std::span<uint8_t>(*flags) : std::span<uint8_t>(none), everything};
+        if (!accelerated) {
+            // The software path scales with the engine's scaler, as the window gives it.
+            screen = as_page(frame);
+            scaler.set_screen(screen.get());
+            r.scaler = &scaler;
+        }
         platform.present(r);
         settle(platform, 200);
     }
@@ -169,10 +192,11 @@ struct PathCase {
     const char* what;
     bool accelerated;
 };
-constexpr PathCase kPaths[] = {{"software scaling", false}, {"renderer texture", true}};
 
-TEST(DISABLED_SdlOnXvfb, PresentsTheFrameWindowedResizedAndFullScreen) {
-    for (const PathCase& path : kPaths) {
+// The frame shown at natural size, with one flagged strip, resized and in full screen. Each path
+// runs in a child of its own, so SDL starts once per process.
+void present_windowed_resized_and_full_screen(const PathCase& path) {
+    {
         SCOPED_TRACE(path.what);
         OpenWindow w;
         ASSERT_TRUE(w.open(std::string("tavrin present ") + (path.accelerated ? "gpu" : "soft"), path.accelerated, true,
@@ -217,6 +241,20 @@ TEST(DISABLED_SdlOnXvfb, PresentsTheFrameWindowedResizedAndFullScreen) {
         ASSERT_EQ(grab.width, 640);
         ASSERT_EQ(grab.height, 400);
         expect_picture(grab, resized, frame);
+        if (!path.accelerated) {
+            // The software path shows the high-quality scaler's picture exactly.
+            std::unique_ptr<Page> source = as_page(frame), scaled = make_page(resized.width, resized.height, 32);
+            draw::scale_for_presentation(*source, {0, 0, kW, kH}, *scaled, resized.width / double(kW),
+                                         resized.height / double(kH), nullptr);
+            int differ = 0;
+            for (int y = 0; y < resized.height; ++y)
+                for (int x = 0; x < resized.width; ++x) {
+                    const uint8_t* p = scaled->row(y) + 4 * x;
+                    uint32_t want = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+                    differ += grab.at(resized.x + x - grab.origin_x, resized.y + y - grab.origin_y) != want;
+                }
+            EXPECT_EQ(differ, 0) << "pixels differing from the high-quality scaler";
+        }
 
         // Full screen takes the display's size. (Xvfb has no window manager to resize the X
         // window itself, so the picture there is judged by the placement table, not by a grab.)
@@ -236,6 +274,14 @@ TEST(DISABLED_SdlOnXvfb, PresentsTheFrameWindowedResizedAndFullScreen) {
         settle(w.platform);
         EXPECT_FALSE(w.platform.full_screen());
     }
+}
+
+TEST(DISABLED_SdlOnXvfb, SoftwarePathPresentsWindowedResizedAndFullScreen) {
+    present_windowed_resized_and_full_screen({"software scaling", false});
+}
+
+TEST(DISABLED_SdlOnXvfb, RendererPathPresentsWindowedResizedAndFullScreen) {
+    present_windowed_resized_and_full_screen({"renderer texture", true});
 }
 
 TEST(DISABLED_SdlOnXvfb, HalfSizeModeShowsTheTwoToOneReduction) {

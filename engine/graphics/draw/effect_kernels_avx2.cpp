@@ -2,8 +2,10 @@
 // of the build needs no AVX2; avx2_effect_kernels() offers them only when the processor has it.
 // The arithmetic is the SSE2 one on eight pixels; every widening stays within 128-bit lanes so
 // the final packs restore the pixel order. The byte table lookup splits the table into sixteen
-// 16-byte parts for the byte shuffle. The scaler's resampling keeps the SSE2 version: fetching
-// its source pixels with gathers measured slower (bench_effects).
+// 16-byte parts for the byte shuffle. The scaler's 32-bit resampling reads each output pixel's two
+// neighbouring source pixels with one 8-byte load, two pixels a vector, and pairs their bytes by a
+// byte shuffle (gathers measured slower); pairs that are not neighbours (a row's last pixel) go to
+// the SSE2 version. The 8-bit resampling keeps the SSE2 version.
 #include "graphics/draw/effect_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,6 +35,43 @@ TAVRIN_AVX2 void blend_rows(uint8_t* d, const uint8_t* current, const uint8_t* n
         store(d + i, _mm256_packus_epi16(lo, hi));
     }
     ref().blend_rows(d + i, current + i, next + i, n - i, t);
+}
+
+// Output pixels k and k + 1 of a group: source pixels a[k], a[k] + 1 in the low lane and a[k + 1],
+// a[k + 1] + 1 in the high lane, their bytes paired per channel as 16-bit values, weighed.
+TAVRIN_AVX2 __m256i resample_two(const uint8_t* row, const int32_t* a, __m256i pairing, __m256i weights) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(a[0])));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<size_t>(a[1])));
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(both, pairing), weights), 14);
+}
+
+TAVRIN_AVX2 void resample_32(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_t* b, const uint16_t* f, size_t n) {
+    // Bytes 0..3 of the first pixel with bytes 4..7 (the second) as 16-bit pairs; -1 gives zero.
+    const __m256i pairing = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
+                                             0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(16384);
+    const __m256i spread[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                               _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+    // After the packs the pixels stand 0 2 4 6 | 1 3 5 7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const EffectKernels* sse2 = sse2_effect_kernels();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = load(a + i), vb = load(b + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_add_epi32(va, one), vb)) != -1) {
+            sse2->resample_32(out + 4 * i, row, a + i, b + i, f + i, 8);
+            continue;
+        }
+        const __m256i g = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i)));
+        const __m256i w = _mm256_or_si256(_mm256_sub_epi32(full, g), _mm256_slli_epi32(g, 16));
+        __m256i r[4];
+        for (int k = 0; k < 4; ++k)
+            r[k] = resample_two(row, a + i + 2 * k, pairing, _mm256_permutevar8x32_epi32(w, spread[k]));
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]), _mm256_packs_epi32(r[2], r[3]));
+        store(out + 4 * i, _mm256_permutevar8x32_epi32(packed, order));
+    }
+    sse2->resample_32(out + 4 * i, row, a + i, b + i, f + i, n - i);
 }
 
 TAVRIN_AVX2 __m256i pair(int low, int high) { return _mm256_set1_epi32((low & 0xFFFF) | (high << 16)); }
@@ -111,7 +150,7 @@ TAVRIN_AVX2 void lookup_8(uint8_t* d, const uint8_t* s, size_t n, const uint8_t*
 const EffectKernels* avx2_effect_kernels() {
     const EffectKernels* base = sse2_effect_kernels();
     if (!base || !__builtin_cpu_supports("avx2")) return nullptr;
-    static const EffectKernels kAvx2{"avx2", base->resample_32, base->resample_8, blend_rows, sepia_32, overlay_32, lookup_8};
+    static const EffectKernels kAvx2{"avx2", resample_32, base->resample_8, blend_rows, sepia_32, overlay_32, lookup_8};
     return &kAvx2;
 }
 

@@ -32,22 +32,38 @@ __m128i weight_pairs(const uint16_t* f) {
     return _mm_or_si128(h, _mm_slli_epi32(g, 16));
 }
 
+// One output pixel from an 8-byte load holding source pixels k and k + 1: their bytes paired per
+// channel, widened and weighed by the pixel's weight pair.
+__m128i resample_neighbours(const uint8_t* p, __m128i weights) {
+    const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(q, _mm_srli_si128(q, 4)), _mm_setzero_si128()), weights), 14);
+}
+
 void resample_32(uint8_t* out, const uint8_t* row, const int32_t* a, const int32_t* b, const uint16_t* f, size_t n) {
-    const __m128i z = _mm_setzero_si128();
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi32(1);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i pa = _mm_setr_epi32(word(row + 4 * static_cast<size_t>(a[i])), word(row + 4 * static_cast<size_t>(a[i + 1])),
-                                    word(row + 4 * static_cast<size_t>(a[i + 2])), word(row + 4 * static_cast<size_t>(a[i + 3])));
-        __m128i pb = _mm_setr_epi32(word(row + 4 * static_cast<size_t>(b[i])), word(row + 4 * static_cast<size_t>(b[i + 1])),
-                                    word(row + 4 * static_cast<size_t>(b[i + 2])), word(row + 4 * static_cast<size_t>(b[i + 3])));
         __m128i w = weight_pairs(f + i);
-        // Bytes of a and b interleaved, then widened: (a, b) pairs per channel, one pixel a vector.
-        __m128i lo = _mm_unpacklo_epi8(pa, pb), hi = _mm_unpackhi_epi8(pa, pb);
-        __m128i r0 = _mm_madd_epi16(_mm_unpacklo_epi8(lo, z), _mm_shuffle_epi32(w, 0x00));
-        __m128i r1 = _mm_madd_epi16(_mm_unpackhi_epi8(lo, z), _mm_shuffle_epi32(w, 0x55));
-        __m128i r2 = _mm_madd_epi16(_mm_unpacklo_epi8(hi, z), _mm_shuffle_epi32(w, 0xAA));
-        __m128i r3 = _mm_madd_epi16(_mm_unpackhi_epi8(hi, z), _mm_shuffle_epi32(w, 0xFF));
-        r0 = _mm_srli_epi32(r0, 14), r1 = _mm_srli_epi32(r1, 14), r2 = _mm_srli_epi32(r2, 14), r3 = _mm_srli_epi32(r3, 14);
+        __m128i r0, r1, r2, r3;
+        const __m128i va = load(a + i), vb = load(b + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_add_epi32(va, one), vb)) == 0xFFFF) {
+            // The usual case: each pair is two neighbours, read with one load.
+            r0 = resample_neighbours(row + 4 * static_cast<size_t>(a[i]), _mm_shuffle_epi32(w, 0x00));
+            r1 = resample_neighbours(row + 4 * static_cast<size_t>(a[i + 1]), _mm_shuffle_epi32(w, 0x55));
+            r2 = resample_neighbours(row + 4 * static_cast<size_t>(a[i + 2]), _mm_shuffle_epi32(w, 0xAA));
+            r3 = resample_neighbours(row + 4 * static_cast<size_t>(a[i + 3]), _mm_shuffle_epi32(w, 0xFF));
+        } else {
+            __m128i pa = _mm_setr_epi32(word(row + 4 * static_cast<size_t>(a[i])), word(row + 4 * static_cast<size_t>(a[i + 1])),
+                                        word(row + 4 * static_cast<size_t>(a[i + 2])), word(row + 4 * static_cast<size_t>(a[i + 3])));
+            __m128i pb = _mm_setr_epi32(word(row + 4 * static_cast<size_t>(b[i])), word(row + 4 * static_cast<size_t>(b[i + 1])),
+                                        word(row + 4 * static_cast<size_t>(b[i + 2])), word(row + 4 * static_cast<size_t>(b[i + 3])));
+            // Bytes of a and b interleaved, then widened: (a, b) pairs per channel, one pixel a vector.
+            __m128i lo = _mm_unpacklo_epi8(pa, pb), hi = _mm_unpackhi_epi8(pa, pb);
+            r0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(lo, z), _mm_shuffle_epi32(w, 0x00)), 14);
+            r1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(lo, z), _mm_shuffle_epi32(w, 0x55)), 14);
+            r2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(hi, z), _mm_shuffle_epi32(w, 0xAA)), 14);
+            r3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(hi, z), _mm_shuffle_epi32(w, 0xFF)), 14);
+        }
         store(out + 4 * i, _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3)));
     }
     ref().resample_32(out + 4 * i, row, a + i, b + i, f + i, n - i);

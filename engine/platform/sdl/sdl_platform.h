@@ -94,7 +94,6 @@ private:
     bool accelerated_wanted_ = false;
     // The software path: the scaled page (placement size) and the window surface it was last
     // copied to; a new surface (after a resize) has lost its contents.
-    SDL_Surface* scaled_page_ = nullptr;
     SDL_Surface* last_surface_ = nullptr;
     int32_t last_surface_width_ = 0, last_surface_height_ = 0;
     Placement last_placement_;

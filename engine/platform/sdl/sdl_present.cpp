@@ -1,9 +1,9 @@
 // Presentation of the screen page in the window. Two paths:
 // - accelerated (USEDIRECT3D): the flagged strips are uploaded into a streaming texture of the
 //   screen page's size, which the renderer stretches with linear filtering onto the placement;
-// - software: the flagged strips are rescaled into the scaled page (2:1 reduction in the
-//   half-size mode, nearest sampling otherwise, nothing at scale 1) and copied 1:1 to the window
-//   surface.
+// - software: the engine's scaler rescales the flagged strips into its scaled picture (2:1
+//   reduction in the half-size mode, the high-quality scaler otherwise, nothing at scale 1), and
+//   the pieces are copied 1:1 to the window surface.
 // Only flagged strips are touched; the borders are painted black when the whole window is.
 #include <SDL.h>
 
@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "platform/sdl/sdl_platform.h"
-#include "platform/sdl/soft_scale.h"
 
 namespace tavrin {
 
 namespace {
+
+struct PixelRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
 
 // One run of neighbouring flagged strips in a row of the presentation grid.
 struct StripRun {
@@ -154,42 +158,45 @@ void SdlPlatform::present_software(PresentRequest& r, bool everything) {
                                       static_cast<double>(surface->h) / std::max(window_h, 1));
     bool unscaled = target.w == w && target.h == h;
     bool half = r.placement.half_size && target.w == w / 2 && target.h == h / 2;
-
-    if (!unscaled && (!scaled_page_ || scaled_page_->w != target.w || scaled_page_->h != target.h)) {
-        if (scaled_page_) SDL_FreeSurface(scaled_page_);
-        scaled_page_ = SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_RGB888);
-        if (!scaled_page_) return;
-        SDL_SetSurfaceBlendMode(scaled_page_, SDL_BLENDMODE_NONE);
-        everything = true;
-    }
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(r.screen.pixels), w, h, 32,
                                                              r.screen.stride, SDL_PIXELFORMAT_RGB888);
     if (!source) return;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
 
     if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    ConstPixelBuffer in{r.screen.pixels, w, h, r.screen.stride};
     std::vector<SDL_Rect> changed;
-    for (const StripRun& run : take_runs(r, everything)) {
+    if (!unscaled && !r.scaler) {
+        // No scaler from the engine: the platform's own stretch of the whole picture.
+        take_runs(r, true);
+        SDL_Rect dst = target;
+        SDL_BlitScaled(source, nullptr, surface, &dst);
+        changed.push_back(target);
+    }
+    SDL_Surface* scaled = nullptr; // a view of the scaler's picture, made for its first piece
+    std::vector<StripRun> runs = unscaled || r.scaler ? take_runs(r, everything) : std::vector<StripRun>{};
+    for (const StripRun& run : runs) {
         SDL_Surface* from = source;
-        PixelRect piece = run.rect;
+        SDL_Rect src{run.rect.x, run.rect.y, run.rect.width, run.rect.height};
         if (!unscaled) {
-            PixelBuffer out{static_cast<uint8_t*>(scaled_page_->pixels), scaled_page_->w, scaled_page_->h,
-                            scaled_page_->pitch};
-            if (half) {
-                piece = reduce_half(in, out, run.rect);
-            } else {
-                piece = nearest_target(run.rect, w, h, target.w, target.h);
-                scale_nearest(in, out, piece);
+            ScaledPiece piece = r.scaler->scale(run.rect.x, run.rect.y, run.rect.width, run.rect.height, target.w,
+                                                target.h, half);
+            if (!piece.picture.pixels) continue;
+            if (!scaled) {
+                scaled = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(piece.picture.pixels),
+                                                            piece.picture.width, piece.picture.height, 32,
+                                                            piece.picture.stride, SDL_PIXELFORMAT_RGB888);
+                if (!scaled) break;
+                SDL_SetSurfaceBlendMode(scaled, SDL_BLENDMODE_NONE);
             }
-            from = scaled_page_;
+            from = scaled;
+            src = {piece.x, piece.y, piece.width, piece.height};
         }
-        if (piece.empty()) continue;
-        SDL_Rect src{piece.x, piece.y, piece.width, piece.height};
-        SDL_Rect dst{target.x + piece.x, target.y + piece.y, piece.width, piece.height};
+        if (src.w < 1 || src.h < 1) continue;
+        SDL_Rect dst{target.x + src.x, target.y + src.y, src.w, src.h};
         SDL_BlitSurface(from, &src, surface, &dst);
         if (dst.w > 0 && dst.h > 0) changed.push_back(dst);
     }
+    if (scaled) SDL_FreeSurface(scaled);
     SDL_FreeSurface(source);
     if (everything) SDL_UpdateWindowSurface(window_);
     else if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
@@ -201,8 +208,6 @@ void SdlPlatform::release_presentation() {
     texture_width_ = texture_height_ = 0;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
-    if (scaled_page_) SDL_FreeSurface(scaled_page_);
-    scaled_page_ = nullptr;
     last_surface_ = nullptr;
 }
 
