@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "save/byte_io.h"
 #include "save/object_pool.h"
@@ -213,6 +214,40 @@ TEST(SaveFormat, DamagedFilesAreRefused) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(decode_save(std::string_view(good).substr(0, cut)));
     }
+}
+
+// Random damage anywhere past the message block: the reader refuses or gives records whose
+// objects all rebuild; it never reads outside the file (the sanitizers watch).
+TEST(SaveFormat, RandomDamageIsRefusedOrReadSafely) {
+    Sample s;
+    const std::string good = encode_save(s.snap, s.thumb);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> where(0, good.size() - 1);
+    std::uniform_int_distribution<uint32_t> what;
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bad = good;
+        for (int n = 0; n < 3; ++n) {
+            size_t at = where(random);
+            if (at >= 2336 && at < 42336) at = 528 + at % 32; // the block itself is opaque: hit the counts
+            if (round % 2 == 0 && at + 4 <= bad.size()) set32(bad, at, what(random) % 0x200);
+            else bad[at] = static_cast<char>(what(random));
+        }
+        std::optional<SaveFile> file = decode_save(bad);
+        if (!file) continue;
+        ++accepted;
+        ScriptHeap heap;
+        PoolReader pool(file->snapshot.pool);
+        std::vector<Value> built;
+        for (auto* records : {&file->snapshot.globals, &file->snapshot.thread_vars, &file->snapshot.stack})
+            for (Value v : *records) {
+                pool.build(heap, v);
+                built.push_back(v);
+            }
+        for (const Value& v : built) heap.release(v);
+        ASSERT_EQ(heap.live_strings() + heap.live_arrays(), 0u);
+    }
+    EXPECT_GT(accepted, 0); // some damage (a changed hash or value) is not detectable, and is fine
 }
 
 TEST(SaveFormat, SlotNumbersNameTheirFiles) {
