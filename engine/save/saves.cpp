@@ -207,7 +207,7 @@ void Saves::quick_save() {
     int index = (newest + 1) % kQuickRing;
     // The ring moves on only when the file was written: a failed write keeps pointing at the
     // last good quick save.
-    if (!write_save(save_path(quick_file_name(index))) ) return;
+    if (!write_save(save_path(quick_file_name(index)))) return;
     write_setting(engine_.settings, Setting::QuickNum, index);
     if (!loads_and_saves_disabled()) diag.notice_box("%s", msg::kQuickSaveDone);
 }

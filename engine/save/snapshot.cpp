@@ -121,10 +121,15 @@ void restore_script_state(ScriptEngine& vm, const Snapshot& snap) {
         f.top = std::max(saved.top, 1);
         f.discard = saved.discard;
         f.line = saved.line;
-        if (const ScriptObject* object = saved.object.empty() ? nullptr : vm.objects.find_loaded(saved.object)) {
+        const ScriptObject* object = saved.object.empty() ? nullptr : vm.objects.find_loaded(saved.object);
+        // Checked when the load was asked for; an object refreshed since then may have shrunk.
+        if (object && saved.ip >= object->code_size) object = nullptr;
+        if (object) {
             f.ip = object->address_of(saved.ip);
             uint32_t* positions[5] = {&f.target[0], &f.target[1], &f.target[2], &f.block_end, &f.return_hook};
-            for (int k = 0; k < 5; ++k) *positions[k] = saved.positions[k] ? object->address_of(saved.positions[k]) : 0;
+            for (int k = 0; k < 5; ++k)
+                *positions[k] = saved.positions[k] && saved.positions[k] < object->code_size
+                                    ? object->address_of(saved.positions[k]) : 0;
         }
         main->frames[i] = f;
     }
