@@ -7,11 +7,14 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), glyphs(*this), text(*this) {
+      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), glyphs(*this), text(*this),
+      saves(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
     sound.skipping = [this] { return input.skipping(); };
     sound.forced_skip = [this] { return input.modes().forced_skip; };
+    // Read-skip needs the read marks, which are kept once the first game reset has loaded them.
+    input.read_skip_allowed = [this] { return saves.read_marks_in_use(); };
     screen_resized = [this](int32_t width, int32_t height) { window.screen_resized(width, height); };
     window.post_request = [this](int request) { input.post_request(request); };
     // Mouse positions: through the window's scaling and borders when there is a window; headless,
@@ -37,6 +40,7 @@ Engine::Engine(Platform& platform_in, std::string root)
 }
 
 void Engine::on_error_exit() {
+    saves.exit_cleanup();
     files.close_all();
     glyphs.shut_down(); // also on this way out: the font engine lets go of what it holds
     sound.close();
@@ -44,6 +48,7 @@ void Engine::on_error_exit() {
 }
 
 void Engine::exit(int code) {
+    saves.exit_cleanup(); // the system data and the read marks
     files.close_all();
     glyphs.shut_down(); // the glyph cache is written: the next run starts with this one's glyphs
     sound.close(); // the stream thread stops; an --audio-out file is completed

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "resource/resources.h"
 #include "resource/startup_mounts.h"
+#include "save/saves.h"
 #include "script/script_engine.h"
 #include "script/script_files.h"
 #include "shell/commands.h"
@@ -51,6 +52,7 @@ struct Engine {
     Window window;                // the game window; never opened by headless runs
     Glyphs glyphs;                // fonts, the glyph cache and the fontout style stacks
     Text text;                    // the message window: layout, control records, backlog
+    Saves saves;                  // save slots, quick saves, system data, read marks
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,
     // then the process ends with `code`.

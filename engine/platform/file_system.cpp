@@ -76,6 +76,17 @@ std::optional<int64_t> modification_time_100ns(std::string_view path) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 10'000'000 + st.st_mtim.tv_nsec / 100;
 }
 
+bool set_modification_time_100ns(std::string_view path, int64_t time) {
+    auto disk = to_disk_path(path);
+    if (!disk) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays
+    times[1].tv_sec = static_cast<time_t>(time / 10'000'000);
+    times[1].tv_nsec = static_cast<long>(time % 10'000'000) * 100;
+    return ::utimensat(AT_FDCWD, disk->c_str(), times, 0) == 0;
+}
+
 bool on_different_file_systems(std::string_view a, std::string_view b) {
     struct stat sa, sb;
     return stat_path(a, sa) && stat_path(b, sb) && sa.st_dev != sb.st_dev;

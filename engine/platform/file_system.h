@@ -23,6 +23,8 @@ bool is_regular_file(std::string_view path);
 std::optional<int64_t> file_size(std::string_view path);
 // Last modification time in units of 100 ns.
 std::optional<int64_t> modification_time_100ns(std::string_view path);
+// Sets the last modification time (units of 100 ns since 1970, as above). False on failure.
+bool set_modification_time_100ns(std::string_view path, int64_t time);
 // True when both paths exist and lie on different file systems (device numbers differ).
 bool on_different_file_systems(std::string_view a, std::string_view b);
 

@@ -38,6 +38,7 @@
 #include "engine.h"
 #include "script/fast_code.h"
 #include "script/opcodes.h"
+#include "script/read_marks.h"
 #include "script/script_engine.h"
 #include "script/string_compare.h"
 #include "tavrin_messages.h"
@@ -916,11 +917,8 @@ private:
         if (t_.id == 0) {
             auto& marks = vm_.objects.read_marks();
             auto it = marks.find(obj_->name);
-            if (it != marks.end() && line / 8 < it->second.bits.size()) {
-                uint8_t& byte = it->second.bits[line / 8];
-                uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-                vm_.already_read = (byte & bit) != 0;
-                byte |= bit;
+            if (it != marks.end() && readmark_covers(it->second, line)) {
+                vm_.already_read = readmark_mark(it->second, line);
             } else if (t_.frame_index == 0) {
                 vm_.already_read = false;
             }
@@ -1615,11 +1613,8 @@ void Interpreter::run_hot() {
                     marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
                     marks_known = true;
                 }
-                if (marks && line / 8 < marks->bits.size()) {
-                    uint8_t& byte = marks->bits[line / 8];
-                    uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-                    vm_.already_read = (byte & bit) != 0;
-                    byte |= bit;
+                if (marks && readmark_covers(*marks, line)) {
+                    vm_.already_read = readmark_mark(*marks, line);
                 } else if (t_.frame_index == 0) {
                     vm_.already_read = false;
                 }

@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "diag/diag.h"
 #include "platform/file_system.h"
+#include "script/read_marks.h"
 #include "resource/resources.h"
 #include "tavrin_messages.h"
 
@@ -93,18 +94,7 @@ ScriptObject& ObjectStore::load(std::string_view requested) {
         place(*object);
 
         // The read-mark bitmap: kept when the count is unchanged, made anew otherwise.
-        if (object->line_marks == 0) {
-            read_marks_.erase(stored);
-        } else {
-            ReadMarkRecord& marks = read_marks_[stored];
-            if (marks.count != object->line_marks) {
-                marks.count = object->line_marks;
-                // Line numbers are 16-bit: no line mark can reach past bit 65535, whatever
-                // count a (damaged) file claims.
-                uint64_t bits = std::min<uint64_t>(object->line_marks, kMaxLineMarks);
-                marks.bits.assign(static_cast<size_t>((bits + 7) / 8), 0);
-            }
-        }
+        readmark_attach(read_marks_, stored, object->line_marks);
         return *object;
     }
 }

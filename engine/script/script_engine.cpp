@@ -365,8 +365,10 @@ uint32_t ScriptEngine::idle_sleep(uint32_t now) {
 uint32_t ScriptEngine::frame_interval() const { return 1000u / static_cast<uint32_t>(engine.environment.max_fps()); }
 
 int ScriptEngine::run_scheduler() {
-    for (;;)
+    for (;;) {
         if (int reason = scheduler_pass()) return reason;
+        if (load_requested) return kYieldLoadGame;
+    }
 }
 
 void ScriptEngine::game_reset() {

@@ -109,6 +109,9 @@ public:
     bool already_read = false;   // the current line was read before
     std::string always_read;     // object names whose text always counts as read
     std::string pending_start;   // an object to start instead of the start object, once
+    // A saved game waits to be loaded: the scheduler returns kYieldLoadGame after the pass (a load
+    // asked for outside any slice, as the menu's quick load does, ends the scheduler too).
+    bool load_requested = false;
     uint32_t frames_presented = 0;
     // Fuzzing and tests of untrusted code: when non-zero, how many more instructions may run,
     // engine-wide. It stops at 1, and from then on every thread that gets a slice ends at once.

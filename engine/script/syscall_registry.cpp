@@ -6,6 +6,7 @@
 #include "graphics/draw/effect_syscalls.h"
 #include "graphics/graphics_syscalls.h"
 #include "resource/resource_syscalls.h"
+#include "save/saves.h"
 #include "script/syscalls.h"
 #include "sprite/sprites.h"
 #include "shell/input.h"
@@ -35,6 +36,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         sound_syscalls(),
         console_syscalls(),
         glyph_syscalls(),
+        save_syscalls(),
     };
 }
 

@@ -26,6 +26,7 @@ ScriptThread& main_thread(Engine& engine) {
 
 void reset_game(Engine& engine) {
     engine.script.game_reset();
+    engine.saves.on_game_reset(); // the first reset loads the "#" variables and the read marks
     engine.sprites.reset_all();
     engine.sound.reset();
     engine.input.clear_live_states();
@@ -72,6 +73,7 @@ int run_game(Engine& engine) {
 
     for (;;) {
         reset_game(engine);
+        engine.saves.on_game_start();
         std::string name = vm.pending_start.empty() ? start : vm.pending_start;
         vm.pending_start.clear();
         ScriptObject* object = &prepare_and_load(engine, name);
@@ -86,12 +88,21 @@ int run_game(Engine& engine) {
         main_thread(engine).frame().ip = object->address_of(object->entry);
 
         // The start event gets: the load result, an empty string, and whether a game was loaded.
-        // Loading saved games comes with the persistence layer (it passes its result and 1); until
-        // then a load request restarts the game, so both are 0.
         Value args[3] = {Value::of_int(0), vm.heap.string_value(""), Value::of_int(0)};
         vm.run_event(crc32(kStartEventName), args);
         vm.heap.release(args[1]);
-        vm.run_scheduler(); // 2 load, 5 every thread ended, 6 restart: each starts the game again
+        // 2 load, 5 every thread ended, 6 restart: the last two start the game again.
+        int reason = vm.run_scheduler();
+        while (reason == kYieldLoadGame && vm.load_requested) {
+            // The saved game was read and checked when it was asked for; it replaces the game now.
+            vm.load_requested = false;
+            reset_game(engine);
+            if (!engine.saves.carry_out_load()) break;
+            Value loaded[3] = {Value::of_int(engine.saves.load_result()), vm.heap.string_value(""), Value::of_int(1)};
+            vm.run_event(crc32(kStartEventName), loaded);
+            vm.heap.release(loaded[1]);
+            reason = vm.run_scheduler();
+        }
         // A game whose main thread ends at once would restart without pause; a millisecond per
         // restart keeps that from spinning a core (and lets a virtual clock reach --run-ms).
         vm.clock.sleep(1);

@@ -39,6 +39,7 @@ StartResult start_data_layer(Engine& engine, const CommandLine& options, const s
 
     const std::string& title = engine.environment.title(engine.settings);
     engine.diag.set_caption(title);
+    engine.saves.choose_save_folder();
 
     // One instance per title, unless the title asked for several ("(*)").
     if (engine.settings.read_int("MULTIPLE_EXEC", 0) == 0 && !engine.environment.claim_single_instance(engine.settings)) {

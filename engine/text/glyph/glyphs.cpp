@@ -385,11 +385,7 @@ TextRect Glyphs::draw_text(TextStyle& style, PageId page_id, std::string_view te
 
 // --- The glyph cache -------------------------------------------------------------------------------
 
-std::string Glyphs::cache_folder() const {
-    std::string base = save_base_folder.empty() ? engine_.resources.root() : save_base_folder;
-    if (!base.empty() && base.back() != '/') base += '/';
-    return base + "savedata/";
-}
+std::string Glyphs::cache_folder() const { return engine_.saves.save_path("savedata/"); }
 
 void Glyphs::set_font_cache(std::string_view face, int32_t height, int32_t width) {
     std::string name_face = cut_sjis(face, kFontCacheFaceBytes - 1);

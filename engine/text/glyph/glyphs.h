@@ -88,8 +88,6 @@ public:
     const GlyphCache& cache() const { return cache_; }
     // Where cache files are written and looked for: "savedata/" under the save base folder.
     std::string cache_folder() const;
-    // The save base folder; until the save layer sets one, the game folder.
-    std::string save_base_folder;
 
     // --- Fonts -------------------------------------------------------------------------------------
     // Registers a font file for this process: the name as given, else "font/" + name, from the

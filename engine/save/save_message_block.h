@@ -1,0 +1,19 @@
+// The message window's part of a saved game: its 40000-byte text block (the backlog, which the
+// message window owns) and whether the window was shown at the save point.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tavrin {
+
+struct Engine;
+
+inline constexpr size_t kMessageBlockBytes = 40000;
+
+// For a snapshot: copies the block out and gives the shown flag.
+bool copy_message_block_out(Engine& engine, std::span<uint8_t, kMessageBlockBytes> out);
+// On load: puts the block and the flag back.
+void copy_message_block_in(Engine& engine, std::span<const uint8_t, kMessageBlockBytes> in, bool shown);
+
+} // namespace tavrin
