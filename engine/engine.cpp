@@ -7,7 +7,7 @@ namespace tavrin {
 Engine::Engine(Platform& platform_in, std::string root)
     : platform(platform_in), diag(platform_in), resources(diag, platform_in, root), environment(diag),
       files(std::move(root)), script(*this), graphics(diag, resources),
-      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), glyphs(*this),
+      sprites(*this), commands(*this), input(*this), sound(*this), window(*this), glyphs(*this), text(*this),
       saves(*this) {
     window_hooks.add(commands.hook());
     window_hooks.add(input.hook());
@@ -35,11 +35,14 @@ Engine::Engine(Platform& platform_in, std::string root)
     diag.leave_skip_mode = [this] { input.set_skip_mode(0); };
     graphics.set_sprite_link(&sprites);
     script.thread_deleted = [this](const ScriptThread& t) { glyphs.forget_thread(&t); };
+    script.messages = &text;
+    sound.voice_to_message = [this](const std::string& record) { text.execute_record(record); };
 }
 
 void Engine::on_error_exit() {
     saves.exit_cleanup();
     files.close_all();
+    glyphs.shut_down(); // also on this way out: the font engine lets go of what it holds
     sound.close();
     write_error_exit(settings);
 }

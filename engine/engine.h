@@ -22,6 +22,7 @@
 #include "sprite/sprites.h"
 #include "sound/sound.h"
 #include "text/glyph/glyphs.h"
+#include "text/text.h"
 
 namespace tavrin {
 
@@ -50,6 +51,7 @@ struct Engine {
     Sound sound;                  // sound channels, streams and the audio output
     Window window;                // the game window; never opened by headless runs
     Glyphs glyphs;                // fonts, the glyph cache and the fontout style stacks
+    Text text;                    // the message window: layout, control records, backlog
     Saves saves;                  // save slots, quick saves, system data, read marks
 
     // Every way out of the program ends here: files written by scripts are flushed and closed,

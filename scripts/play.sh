@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-# Both games are written in the script language: compile their scripts, then play them.
-for source in examples/hello/scenario/*.tvs examples/demo/scenario/*.tvs; do
+# The games are written in the script language: compile their scripts, then play them.
+for source in examples/hello/scenario/*.tvs examples/tategaki/scenario/*.tvs examples/demo/scenario/*.tvs; do
   build/bin/tavrinc "$source"
 done
 # In the real window when there is a display to show it on; otherwise headless, printing the
@@ -17,4 +17,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   mode=(--headless)
 fi
 build/bin/tavrin "${mode[@]}" examples/hello "$@"
+build/bin/tavrin "${mode[@]}" examples/tategaki "$@"
 exec build/bin/tavrin "${mode[@]}" examples/demo "$@"

@@ -108,8 +108,6 @@ public:
     // Read-skip can tell read text from unread once the read marks were loaded.
     bool read_marks_in_use() const { return persistent_loaded_; }
 
-    // The message window's block until the text subsystem owns it (save_message_block.h).
-    MessageBlockHolder message_block;
 
 private:
     bool loads_and_saves_disabled() const;

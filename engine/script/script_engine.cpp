@@ -109,6 +109,7 @@ void ScriptEngine::reset_thread(ScriptThread& t) {
     t.frames[0].top = 1;
     t.frames[0].base = 1;
     t.waiting = false;
+    t.sleep_until = 0;
 }
 
 void ScriptEngine::delete_thread(ScriptThread* t) {
@@ -266,7 +267,17 @@ int ScriptEngine::scheduler_pass() {
     std::vector<ScriptThread*> snapshot;
     for (auto& t : threads) snapshot.push_back(t.get());
     for (ScriptThread* t : snapshot) {
+        if (t->sleep_until != 0) {
+            // A message wait ends at its time, when the thread is told to end, or when skipping.
+            bool ahead = static_cast<int32_t>(t->sleep_until - now) > 0;
+            if (ahead && t->end_state == kRunning && !hooks_ui->skip_mode()) {
+                t->waiting = true;
+                continue;
+            }
+            t->sleep_until = 0;
+        }
         run_slice(*t);
+        messages->slice_ended();
         int y = yield;
         if (t->end_state == kDeleteNow && y != kYieldNextPass) {
             bool main = t->id == 0;
@@ -337,7 +348,7 @@ uint32_t ScriptEngine::idle_sleep(uint32_t now) {
     if (hooks_ui->frame_wanted())
         budget = std::min(budget, since_frame >= frame_interval() ? 0u : frame_interval() - since_frame);
     for (auto& t : threads) {
-        uint32_t deadline = t->frame().wait_deadline;
+        uint32_t deadline = t->sleep_until != 0 ? t->sleep_until : t->frame().wait_deadline;
         if (deadline == 0) continue;
         int32_t left = static_cast<int32_t>(deadline - now);
         budget = std::min(budget, left <= 0 ? 0u : static_cast<uint32_t>(left));

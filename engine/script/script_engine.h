@@ -49,6 +49,9 @@ public:
     // operand first. The interpreter pops the operands afterwards; "d" never arrives here (the
     // interpreter formats its value into the text).
     virtual void control(std::string_view sjis, std::span<const Value> operands) { (void)sjis, (void)operands; }
+    // After every slice: events the layer raised during the slice are handed to their threads
+    // here, where no slice holds a thread's position.
+    virtual void slice_ended() {}
     std::string buffer;
 };
 

@@ -11,6 +11,7 @@
 #include "sprite/sprites.h"
 #include "shell/input.h"
 #include "sound/sound_syscalls.h"
+#include "text/console_syscalls.h"
 #include "text/glyph/glyph_syscalls.h"
 
 namespace tavrin {
@@ -33,6 +34,7 @@ std::vector<std::span<const SysCall>> all_syscall_tables() {
         screen_syscalls(),
         input_syscalls(),
         sound_syscalls(),
+        console_syscalls(),
         glyph_syscalls(),
         save_syscalls(),
     };

@@ -65,6 +65,7 @@ struct ScriptThread {
     bool interrupt[3] = {};   // set from input; read by the interrupt instructions
     Value case_subject;       // the hidden subject of case instructions
     bool waiting = false;     // the last slice ended in a waiting call
+    uint32_t sleep_until = 0; // a message wait (t record): no slice before this clock; 0: none
 };
 
 } // namespace tavrin

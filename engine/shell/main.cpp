@@ -16,7 +16,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/command_line.h"
-#include "shell/headless_messages.h"
 #include "shell/input_script.h"
 #include "shell/main_loop.h"
 #include "shell/shell_pass.h"
@@ -137,8 +136,7 @@ int main(int argc, char** argv) {
 
     ShellPass pass(*engine, options.screenshots);
     vm.hooks_ui = &pass;
-    HeadlessMessages messages(stdout);
-    vm.messages = &messages;
+    engine->text.print_to = stdout; // each message's text, one line of UTF-8 (docs/headless.md)
     run_game(*engine);
     engine->exit(0);
 }

@@ -30,6 +30,7 @@ void reset_game(Engine& engine) {
     engine.sprites.reset_all();
     engine.sound.reset();
     engine.input.clear_live_states();
+    engine.text.reset();
 }
 
 void carry_out_requests(Engine& engine) {
@@ -67,6 +68,7 @@ int run_game(Engine& engine) {
     vm.run_scheduler();
     vm.make_hooks_permanent();
     engine.sprites.mark_permanent_all();
+    engine.text.keep_start_state();
     vm.initialising = false;
 
     for (;;) {

@@ -1,5 +1,6 @@
 // Story lines compile to a line mark, text, control codes with their operands (first operand on
-// top, as system calls take arguments) and one message step.
+// top, as system calls take arguments) and message steps: one before each control code that follows
+// text and one at the end of the line's text, which is followed by a new line ("N").
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -35,9 +36,10 @@ TEST(StoryCodegen, LinesAndControlCodes) {
         const char* lines;
         const char* code;
     } cases[] = {
-        {"Hello.", "line 3\nmsg.text \"Hello.\"\nmsg.step\n"},
+        {"Hello.", "line 3\nmsg.text \"Hello.\"\nmsg.step\nmsg.ctrl \"N\"\n"},
         {"「やあ」[wait 300]ね。",
-         "line 3\nmsg.text \"「やあ」\"\npush.i 300\nmsg.ctrl \"t\"\nmsg.text \"ね。\"\nmsg.step\n"},
+         "line 3\nmsg.text \"「やあ」\"\nmsg.step\npush.i 300\nmsg.ctrl \"t\"\nmsg.text \"ね。\"\nmsg.step\nmsg.ctrl \"N\"\n"},
+        {"ね。[p]", "line 3\nmsg.text \"ね。\"\nmsg.step\nmsg.ctrl \"N\"\nmsg.ctrl \"p\"\n"},
         {"[color 0xFF]", "push.i -1\npush.i 255\nmsg.ctrl \"c\"\n"},
         {"[locate 10, 20][offset 3, 4][restore]",
          "push.i 20\npush.i 10\nmsg.ctrl \"l\"\npush.i 4\npush.i 3\nmsg.ctrl \"o\"\nmsg.ctrl \"r\"\n"},
@@ -50,8 +52,8 @@ TEST(StoryCodegen, LinesAndControlCodes) {
         {"[n][p][endpage][cls][nowait]",
          "msg.ctrl \"n\"\nmsg.ctrl \"p\"\nmsg.ctrl \"P\"\nmsg.ctrl \"w\"\nmsg.ctrl \"z\"\n"},
         {"{1 + 2} apples",
-         "line 3\npush.i 1\npush.i 2\nadd.i\nmsg.ctrl \"d\"\nmsg.text \" apples\"\nmsg.step\n"},
-        {"one\n        two", "line 3\nmsg.text \"one\"\nmsg.step\nline 4\nmsg.text \"two\"\nmsg.step\n"},
+         "line 3\npush.i 1\npush.i 2\nadd.i\nmsg.ctrl \"d\"\nmsg.text \" apples\"\nmsg.step\nmsg.ctrl \"N\"\n"},
+        {"one\n        two", "line 3\nmsg.text \"one\"\nmsg.step\nmsg.ctrl \"N\"\nline 4\nmsg.text \"two\"\nmsg.step\nmsg.ctrl \"N\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);

@@ -153,7 +153,7 @@ TEST(EngineStartup, ScriptErrorsAreBoxesOnStandardErrorAndCancelEndsWith255) {
     game.write("update/tavrin.env", "TITLEBAR Errors\n");
     game.write("scenario/start.tvo", start_object("before the error", calls_nothing_then_waits));
     auto r = run_program("tavrin", {"--headless", "--virtual-clock", "--settings-dir=" + settings.path(), game.path()});
-    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.exit_code, 255) << r.err;
     EXPECT_NE(r.err.find("box: START.TVO(1) : 組み込み関数[DEADBEEF]は定義されていません"), std::string::npos) << r.err;
     // Leaving from an error report is no crash: the marker is cleared.
     EXPECT_NE(settings.read("TAVRIN_RUNTIME.ini").find("AbnormalTerminateFlg=0"), std::string::npos);

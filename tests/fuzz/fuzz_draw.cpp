@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 17: draw::overlay_fill(a, r, colour); break;
         case 18: {
             draw::AlphaTable table;
-            for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<uint8_t>(i * level);
+            for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(i) * static_cast<uint32_t>(level));
             if (in.byte() & 1) draw::apply_alpha_table(a, b, table);
             else draw::alpha_tabled_copy(a, pick(), r, b, alpha_of(b), dx, dy, table);
             break;

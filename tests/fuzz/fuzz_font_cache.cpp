@@ -1,6 +1,7 @@
 // Font cache files (.fcd) from untrusted bytes: the reader takes the face and sizes from the
 // file itself so that the fuzzer reaches the glyph tables. A file it accepts must have every
-// glyph inside its data, and must be written back as it was read (but for the capacity).
+// glyph inside its data, and must be written back as it was read (but for the capacity and
+// whatever followed the face's NUL).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(again.data() + capacity_at, 0, 4);
     std::string original(file);
     std::memset(original.data() + capacity_at, 0, 4);
+    // Bytes after the face's NUL carry nothing and are written as zeros.
+    size_t face_end = original.find('\0');
+    std::memset(original.data() + face_end, 0, tavrin::kFontCacheFaceBytes - face_end);
     if (again != original) std::abort();
     return static_cast<int>(sum & 0);
 }

@@ -49,8 +49,24 @@ void Codegen::story(const Stmt& s) {
             last_line_ = -1; // every line of text gets its own mark, even after a jump back
             line_mark(line.pos.line);
         }
-        for (const StoryPiece& p : line.pieces) {
+        // A control code after text first shows that text (a message step): a colour change
+        // colours only what follows, a wait or a page break comes after the text before it. The
+        // line's last text is followed by a new line ("N", which keeps the page's text log), so
+        // that each story line is a line of its own in the window.
+        size_t last_text = line.pieces.size();
+        for (size_t k = 0; k < line.pieces.size(); ++k)
+            if (line.pieces[k].kind != StoryPiece::Control) last_text = k;
+        bool text_pending = false;
+        auto show_pending = [&](size_t next) {
+            b_.op(Op::MessageStep);
+            if (next > last_text) b_.text(Op::ControlCode, "N");
+            text_pending = false;
+        };
+        for (size_t k = 0; k < line.pieces.size(); ++k) {
+            const StoryPiece& p = line.pieces[k];
             if (diags_.full()) return;
+            if (p.kind == StoryPiece::Control && text_pending) show_pending(k);
+            if (p.kind != StoryPiece::Control) text_pending = true;
             switch (p.kind) {
             case StoryPiece::Text: push_text(Op::MessageText, p.text, p.pos); break;
             case StoryPiece::Value: {
@@ -66,7 +82,7 @@ void Codegen::story(const Stmt& s) {
             case StoryPiece::Control: control(p); break;
             }
         }
-        if (shows_text) b_.op(Op::MessageStep);
+        if (text_pending) show_pending(line.pieces.size());
     }
     last_line_ = -1;
 }

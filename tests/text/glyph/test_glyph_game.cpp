@@ -56,17 +56,38 @@ const char* kCachedLine = R"(
     wait(200);
 )";
 
+// Vertical writing (TATEGAKI 1): fontout_font and set_font_cache add the "@"; columns run
+// down from the pen's x leftwards, with vertical forms of brackets, the long vowel mark, small
+// kana and punctuation, and one-byte characters on their side.
+const char* kVertical = R"(
+    var _bg = sprite_create(page_create(120, 240));
+    var _p = sprite_get_page(_bg);
+    grp_boxfill(_p, 0, 0, 120, 240, 0x204060);
+    sprite_move(_bg, 0, 0);
+    set_font_antialias(1);
+    set_font_cache("ＭＳ ゴシック", 20, 10);
+    fontout_font("ＭＳ ゴシック", 20, 10);
+    fontout_locate(_p, 110, 4);
+    fontout("「ちょっと」ー、AB。");
+    fontout_font("ＭＳ 明朝", 20, 10);
+    fontout_color(0xFFFFFF, 16777471);
+    fontout_locate(_p, 70, 4);
+    fontout("『ァィゥ…』（縦）！");
+    wait(200);
+)";
+
 struct ShotRun {
     ProgramResult play;
     std::string shot_path;
 };
 
 // Compiles the scene into `game` (once) and plays it, writing a screenshot at 100 ms.
-ShotRun play(const TempDir& game, const char* scene, int width, int height, const std::string& shot_name = "shot.png") {
+ShotRun play(const TempDir& game, const char* scene, int width, int height, const std::string& shot_name = "shot.png",
+             const std::string& extra_env = "") {
     if (!std::filesystem::exists(game.path() + "/scenario/start.tvs")) {
         game.write("fastdata/tavrin.env", "TITLEBAR Glyphs " + game.path().substr(game.path().rfind('/') + 1) +
                                               "\nSTARTUP start\nCLIENT_WIDTH " + std::to_string(width) +
-                                              "\nCLIENT_HEIGHT " + std::to_string(height) + "\n");
+                                              "\nCLIENT_HEIGHT " + std::to_string(height) + "\n" + extra_env);
         game.write("out/.keep", "");
         game.write("scenario/start.tvs", result_script(scene));
         ProgramResult compile = run_program("tavrinc", {game.path() + "/scenario/start.tvs"});
@@ -109,6 +130,16 @@ TEST(GlyphGame, DecorationsMatchTheReference) {
     }
     EXPECT_TRUE(white);
     EXPECT_TRUE(red);
+}
+
+TEST(GlyphGame, VerticalWritingMatchesTheReference) {
+    if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    TempDir game;
+    ShotRun run = play(game, kVertical, 120, 240, "shot.png", "TATEGAKI 1\n");
+    ASSERT_EQ(run.play.exit_code, 0) << run.play.err;
+    expect_reference(run.shot_path, "vertical.png");
+    // The vertical face has its own cache file, written at exit.
+    EXPECT_TRUE(std::filesystem::exists(game.path() + "/savedata/fc_@ＭＳ ゴシック_040x080.fcd"));
 }
 
 std::string cache_file(const TempDir& game) {
