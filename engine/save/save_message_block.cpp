@@ -6,6 +6,8 @@
 
 namespace tavrin {
 
+static_assert(Backlog::kSize == kMessageBlockBytes, "a save file holds the whole backlog block");
+
 bool copy_message_block_out(Engine& engine, std::span<uint8_t, kMessageBlockBytes> out) {
     std::span<uint8_t, Backlog::kSize> block = engine.text.backlog_bytes();
     std::copy(block.begin(), block.end(), out.begin());
@@ -13,8 +15,7 @@ bool copy_message_block_out(Engine& engine, std::span<uint8_t, kMessageBlockByte
 }
 
 void copy_message_block_in(Engine& engine, std::span<const uint8_t, kMessageBlockBytes> in, bool shown) {
-    std::span<uint8_t, Backlog::kSize> block = engine.text.backlog_bytes();
-    std::copy(in.begin(), in.end(), block.begin());
+    std::copy(in.begin(), in.end(), engine.text.backlog_bytes().begin());
     engine.text.set_shown(shown);
 }
 

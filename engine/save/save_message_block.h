@@ -1,5 +1,6 @@
-// The message window's part of a saved game: its 40000-byte text block (the backlog, which the
-// message window owns) and whether the window was shown at the save point.
+// The message window's part of a saved game: its 40000-byte backlog block and whether the window
+// was shown at the save point. The message window (engine/text) owns both; these two functions
+// are the only places the save layer touches them.
 #pragma once
 #include <array>
 #include <cstdint>

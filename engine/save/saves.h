@@ -108,6 +108,7 @@ public:
     // Read-skip can tell read text from unread once the read marks were loaded.
     bool read_marks_in_use() const { return persistent_loaded_; }
 
+
 private:
     bool loads_and_saves_disabled() const;
     bool write_file(const std::string& path, std::string_view bytes);

@@ -165,6 +165,25 @@ TEST_F(SaveFixture, TheSnapshotIsTheStateAtTheSavePointNotTheLiveState) {
     EXPECT_EQ(vm.heap.array(vm.globals.records()[3].payload).elements[0], 0u);
 }
 
+TEST_F(SaveFixture, TheMessageWindowsBlockAndShownFlagComeBack) {
+    build_game();
+    auto block = e.text.backlog_bytes();
+    block[0] = 'A';
+    block[39999] = 'Z';
+    e.text.set_shown(true);
+    e.saves.save_point(nullptr, &main());
+    ASSERT_TRUE(e.saves.save_slot(8));
+    std::fill(block.begin(), block.end(), uint8_t{0});
+    e.text.set_shown(false);
+
+    vm.game_reset();
+    ASSERT_EQ(e.saves.request_load_slot(8), Saves::LoadStatus::Requested);
+    ASSERT_TRUE(e.saves.carry_out_load());
+    EXPECT_EQ(e.text.backlog_bytes()[0], 'A');
+    EXPECT_EQ(e.text.backlog_bytes()[39999], 'Z');
+    EXPECT_TRUE(e.text.shown());
+}
+
 TEST_F(SaveFixture, SnapshotsAreTakenOnlyWhileSavingAndSnapshotsAreAllowed) {
     build_game();
     for (auto [saving, snapshots] : {std::pair{false, true}, std::pair{true, false}}) {
