@@ -97,6 +97,58 @@ TEST(SaveEndToEnd, ALoadedGameResumesAtItsSavePointInANewProcess) {
     EXPECT_FALSE(std::filesystem::exists(game.dir.path() + "/out/failed.txt"));
 }
 
+// The music that played and the message window that was shown at the save point come back with
+// a load in a new process; the window's backlog block is the one the save file holds.
+const char kSoundAndWindow[] = R"(
+entry func main() {
+    save_enable(); snapshot_enable();
+    if (#runs == 0) {
+        #runs = 1;
+        console_on();
+        music("bgm.wav");
+        wait(200);
+        save_point("with music");
+        %out = file_create("out/run" + itoa$(#runs) + ".txt");
+        puti(music_stat()); puti(console_is_on());
+        if (#runs == 1) { save(1); #runs = 2; }
+    } else {
+        load(1);
+    }
+    system_end();
+}
+)";
+
+TEST(SaveEndToEnd, MusicAndTheMessageWindowComeBackWithALoad) {
+    Game game(kSoundAndWindow);
+    // Ten seconds of a quiet tone, looped: it is playing whenever the game looks.
+    std::string wav = "RIFF", data;
+    auto put32 = [](std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i)); };
+    for (int i = 0; i < 441000; ++i) {
+        int16_t v = static_cast<int16_t>((i / 50) % 2 ? 800 : -800);
+        data += static_cast<char>(v & 0xFF), data += static_cast<char>((v >> 8) & 0xFF);
+    }
+    std::string fmt = "fmt ";
+    put32(fmt, 16);
+    fmt += std::string("\x01\x00\x01\x00", 4);
+    put32(fmt, 44100), put32(fmt, 88200);
+    fmt += std::string("\x02\x00\x10\x00", 4);
+    std::string body = "WAVE" + fmt + "data";
+    put32(body, static_cast<uint32_t>(data.size()));
+    put32(wav, static_cast<uint32_t>(body.size() + data.size()));
+    game.dir.write("stream/bgm.wav", wav + body + data);
+
+    ProgramResult first = game.play();
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(game.dir.read("out/run1.txt"), "1\n1\n");
+    std::string save = game.dir.read("savedata/tavrin_0001.sav");
+    ASSERT_TRUE(decode_save(save));
+    EXPECT_EQ(save.substr(556, 7), std::string("bgm.wav")); // the music's name in the sound block
+
+    ProgramResult second = game.play();
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(game.dir.read("out/run2.txt"), "1\n1\n") << "the music plays and the window is shown after the load";
+}
+
 // Text read in one run is skipped in the next; text never shown stops read-skip.
 const char kReadSkip[] = R"(
 entry func main() {
