@@ -45,9 +45,10 @@ bool decode_read_marks(std::string_view in, ReadMarkList& list) {
             return false;
         std::string_view payload = in.substr(at + kReadMarkHeadSize, size);
         at += kReadMarkHeadSize + size;
-        // A name too long for any object cannot match one: the record is passed over.
+        // A name too long for any object cannot match one, nor can a name whose stored form is
+        // not stable (broken Shift-JIS swallows the extension's dot): the record is passed over.
         std::string stored = stored_object_name(name);
-        if (stored.size() > kMaxObjectNameLength) continue;
+        if (stored.size() > kMaxObjectNameLength || stored_object_name(stored) != stored) continue;
         ReadMarkRecord* record = readmark_attach(list, stored, count);
         if (!record) continue;
         std::fill(record->bits.begin(), record->bits.end(), 0);
