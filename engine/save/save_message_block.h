@@ -2,7 +2,6 @@
 // was shown at the save point. The message window (engine/text) owns both; these two functions
 // are the only places the save layer touches them.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <span>
 

@@ -20,13 +20,4 @@ ReadMarkRecord* readmark_attach(ReadMarkList& list, const std::string& stored_na
     return &marks;
 }
 
-bool readmark_mark(ReadMarkRecord& record, uint32_t line) {
-    if (!readmark_covers(record, line)) return false;
-    uint8_t& byte = record.bits[line / 8];
-    uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
-    bool was_set = (byte & bit) != 0;
-    byte |= bit;
-    return was_set;
-}
-
 } // namespace tavrin

@@ -18,11 +18,18 @@ using ReadMarkList = std::map<std::string, ReadMarkRecord>;
 // its bits; one with another count is made anew, zero-filled; a count of 0 removes it (nullptr).
 ReadMarkRecord* readmark_attach(ReadMarkList& list, const std::string& stored_name, uint32_t count);
 
-// Sets the bit of `line` and returns whether it was set before. A line outside the bitmap marks
-// nothing and returns false.
-bool readmark_mark(ReadMarkRecord& record, uint32_t line);
-
 // Whether `line` is inside the record's bitmap.
 inline bool readmark_covers(const ReadMarkRecord& record, uint32_t line) { return line / 8 < record.bits.size(); }
+
+// Sets the bit of `line` and returns whether it was set before. A line outside the bitmap marks
+// nothing and returns false. Inline: the interpreter's line instruction calls it.
+inline bool readmark_mark(ReadMarkRecord& record, uint32_t line) {
+    if (!readmark_covers(record, line)) return false;
+    uint8_t& byte = record.bits[line / 8];
+    const uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+    const bool was_set = (byte & bit) != 0;
+    byte |= bit;
+    return was_set;
+}
 
 } // namespace tavrin
