@@ -89,8 +89,11 @@ LuaProgram lua_story() {
             "66666"};
 }
 
+// The message layer lays out and logs the text (line breaking, backlog, read-skip) but draws no
+// glyphs: drawing is the glyph renderer's work, measured in bench_glyphs and bench_message.
 void BM_CompiledStory(benchmark::State& state) {
     Game game(compile_program("story", true));
+    game.set_text_drawing(false);
     compare(state, game, lua_story(), [](Game& g) { expect_int(g, 66666); });
 }
 

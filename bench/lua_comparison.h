@@ -108,6 +108,7 @@ public:
         engine_->script.clock.set_virtual(true);
         engine_->script.seed_random(1);
         engine_->resources.mount("scenario");
+        default_renderer_ = engine_->text.renderer;
     }
     ~Game() {
         engine_.reset();
@@ -115,6 +116,9 @@ public:
     }
 
     bool has_syscall(const char* name) const { return engine_->script.find_syscall(syscall_hash(name)) != nullptr; }
+    // false: message steps lay out and log their text without drawing glyphs (the glyph
+    // renderer has benchmarks of its own).
+    void set_text_drawing(bool on) { engine_->text.renderer = on ? default_renderer_ : nullptr; }
     // false: the interpreter's hot loop alone, as it ran before the fast form.
     void set_fast_form(bool on) { engine_->script.fast_form = on; }
 
@@ -161,6 +165,7 @@ private:
     std::FILE* boxes_;
     BenchPlatform platform_;
     std::unique_ptr<Engine> engine_;
+    MessageRenderer* default_renderer_ = nullptr;
 };
 
 // The int result "@r" must be `expected` (modulo 2^32).

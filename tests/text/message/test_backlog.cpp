@@ -52,6 +52,41 @@ TEST(Backlog, OldEntriesFallOffTheFront) {
     }
 }
 
+// The block moves along a larger buffer; every byte of it must be what shifting the whole block
+// by each entry gives, across many moves back to the buffer's front, and a block written from a
+// save must be what later entries are added to.
+TEST(Backlog, TheBlockIsAlwaysTheShiftedBlock) {
+    std::vector<uint8_t> model(Backlog::kSize, 0);
+    auto add_to_model = [&](const std::string& text) {
+        size_t size = text.size() + 3;
+        model.erase(model.begin(), model.begin() + static_cast<ptrdiff_t>(size));
+        model.insert(model.end(), text.begin(), text.end());
+        model.push_back(0);
+        model.push_back(static_cast<uint8_t>(size & 0xFF));
+        model.push_back(static_cast<uint8_t>(size >> 8));
+    };
+    auto same = [&](const Backlog& b) {
+        auto bytes = b.bytes();
+        return std::equal(bytes.begin(), bytes.end(), model.begin());
+    };
+    Backlog b;
+    uint32_t seed = 7;
+    for (int k = 0; k < 3000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        std::string text(1 + (seed >> 16) % 700, static_cast<char>('a' + k % 26));
+        b.add_text(text);
+        add_to_model(text);
+        ASSERT_TRUE(same(b)) << "after entry " << k;
+        if (k == 1500) { // a load puts a saved block in place
+            for (size_t n = 0; n < Backlog::kSize; ++n) model[n] = static_cast<uint8_t>(n * 31);
+            std::copy(model.begin(), model.end(), b.bytes().begin());
+        }
+    }
+    b.clear();
+    std::fill(model.begin(), model.end(), 0);
+    EXPECT_TRUE(same(b));
+}
+
 TEST(Backlog, AnEntryLongerThanTheBlockKeepsItsEnd) {
     Backlog b;
     std::string text(50000, 'x');
