@@ -67,6 +67,7 @@ enum class FastKind : uint8_t {
     AssignElement,     // int into an element of a local one-dimensional int array
     LineMark,
 };
+inline constexpr size_t kFastKindCount = static_cast<size_t>(FastKind::LineMark) + 1;
 
 inline constexpr uint32_t kNoFastOp = 0xFFFFFFFFu;
 

@@ -1686,49 +1686,87 @@ void Interpreter::run_fast(FastCode& fc) {
     const bool main_thread = t_.id == 0;       // only the main thread sets read marks
     bool always_read = !vm_.always_read.empty(); // a system call may set it: looked at after each
 
+    // Each kind's code is entered through this table, so every record ends in an indirect jump
+    // of its own, which the processor predicts from where it stands (one shared switch jump
+    // predicts worse). The order is FastKind's.
+    static const void* const kHandlers[] = {
+        &&k_slow,
+        &&k_push_int,
+        &&k_push_assign_local,
+        &&k_load_local,
+        &&k_load_op_const,
+        &&k_load_op_const_assign,
+        &&k_load_index_assign,
+        &&k_int_operator,
+        &&k_jump,
+        &&k_cond_jump,
+        &&k_call,
+        &&k_load_op_const_call,
+        &&k_return,
+        &&k_load_return,
+        &&k_operator_return,
+        &&k_arg_check,
+        &&k_locals,
+        &&k_pop,
+        &&k_assign_local,
+        &&k_load_element,
+        &&k_assign_element,
+        &&k_line_mark,
+    };
+    static_assert(std::size(kHandlers) == kFastKindCount);
+
+    FastOp* op;   // the record running
+    FastOp* call; // the call record that call_common runs
+    // Goes on with record i. Every use is an indirect jump of its own, so the processor predicts
+    // each from where it stands.
+#define TAVRIN_NEXT_RECORD()                                                    \
+    do {                                                                        \
+        op = &ops[i];                                                           \
+        if constexpr (counted) {                                                \
+            if (vm_.instruction_budget <= op->units) goto slow;                 \
+            vm_.instruction_budget -= op->units;                                \
+        }                                                                       \
+        goto* kHandlers[static_cast<size_t>(op->kind)];                         \
+    } while (0)
+
     for (;;) {
-        FastOp& o = ops[i];
-        FastOp* call = nullptr; // the call record that call_common runs
-        if constexpr (counted) {
-            if (vm_.instruction_budget <= o.units) goto slow;
-            vm_.instruction_budget -= o.units;
-        }
-        switch (o.kind) {
-        case FastKind::PushInt:
-        case FastKind::PushAssignLocal: {
-            if (o.run && top >= 2 && s[top - 1].type == kTypeInt) {
-                int32_t r = int_operator(o.op, s[top - 1].as_int(), o.k);
+        TAVRIN_NEXT_RECORD();
+        {
+    k_push_int:
+    k_push_assign_local: {
+            if (op->run && top >= 2 && s[top - 1].type == kTypeInt) {
+                int32_t r = int_operator(op->op, s[top - 1].as_int(), op->k);
                 s[top - 1].payload = static_cast<uint32_t>(r);
-                if (o.jcc != 0) {
+                if (op->jcc != 0) {
                     --top;
-                    i = (r != 0) == (o.jcc == 1) ? o.target : o.after;
+                    i = (r != 0) == (op->jcc == 1) ? op->target : op->after;
                 } else {
-                    i = o.after;
+                    i = op->after;
                 }
-                continue;
+                TAVRIN_NEXT_RECORD();
             }
             if (top >= room) goto decline;
-            if (o.kind == FastKind::PushAssignLocal) {
-                int32_t index = base + o.slot2;
+            if (op->kind == FastKind::PushAssignLocal) {
+                int32_t index = base + op->slot2;
                 if (index >= 1 && index < top && s[index].type == kTypeInt) {
-                    s[index] = Value{o.hash2, kTypeInt, kScopeLocal,
-                                     static_cast<uint32_t>(int_compound(o.op2, s[index].as_int(), o.k))};
-                    i = o.next;
-                    continue;
+                    s[index] = Value{op->hash2, kTypeInt, kScopeLocal,
+                                     static_cast<uint32_t>(int_compound(op->op2, s[index].as_int(), op->k))};
+                    i = op->next;
+                    TAVRIN_NEXT_RECORD();
                 }
-                if constexpr (counted) vm_.instruction_budget += o.units - 1; // the constant alone: one step
+                if constexpr (counted) vm_.instruction_budget += op->units - 1; // the constant alone: one step
             }
-            s[top++] = Value::of_int(o.k);
+            s[top++] = Value::of_int(op->k);
             ++i;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LoadLocal: {
-            int32_t index = base + o.slot;
-            if (index < 1 || index >= top || s[index].type != o.type || top + 1 >= room) goto decline;
+    k_load_local: {
+            int32_t index = base + op->slot;
+            if (index < 1 || index >= top || s[index].type != op->type || top + 1 >= room) goto decline;
             Value pushed = s[index];
-            if (o.flags == 0) pushed.scope = kScopeLocal;
-            else pushed = load_numeric(s[index], o.flags);
+            if (op->flags == 0) pushed.scope = kScopeLocal;
+            else pushed = load_numeric(s[index], op->flags);
             s[top++] = pushed;
             const FastOp& p = ops[i + 1];
             if (p.kind == FastKind::PushInt || p.kind == FastKind::PushAssignLocal) {
@@ -1742,174 +1780,174 @@ void Interpreter::run_fast(FastCode& fc) {
                     } else {
                         i = p.after;
                     }
-                    continue;
+                    TAVRIN_NEXT_RECORD();
                 }
                 s[top++] = Value::of_int(p.k);
                 i += 2;
-                continue;
+                TAVRIN_NEXT_RECORD();
             }
             ++i;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LoadOpConst: {
-            int32_t index = base + o.slot;
-            if (index < 1 || index >= top || s[index].type != kTypeInt || (o.jcc == 0 && top >= room)) goto decline;
-            if (o.flags & kUnaryBits) [[unlikely]] {
-                Value pushed = load_numeric(s[index], o.flags);
-                int32_t r = int_operator(o.op, pushed.as_int(), o.k);
+    k_load_op_const: {
+            int32_t index = base + op->slot;
+            if (index < 1 || index >= top || s[index].type != kTypeInt || (op->jcc == 0 && top >= room)) goto decline;
+            if (op->flags & kUnaryBits) [[unlikely]] {
+                Value pushed = load_numeric(s[index], op->flags);
+                int32_t r = int_operator(op->op, pushed.as_int(), op->k);
                 pushed.payload = static_cast<uint32_t>(r);
-                if (o.jcc != 0) {
-                    i = (r != 0) == (o.jcc == 1) ? o.target : o.next;
+                if (op->jcc != 0) {
+                    i = (r != 0) == (op->jcc == 1) ? op->target : op->next;
                 } else {
                     s[top++] = pushed;
-                    i = o.next;
+                    i = op->next;
                 }
-                continue;
+                TAVRIN_NEXT_RECORD();
             }
-            int32_t a = load_int(s[index], o);
-            if (o.jcc != 0) { // the comparison's value is popped at once: only the branch is left
-                int c = (a > o.k) - (a < o.k) + 1;
-                i = (o.mask >> c) & 1 ? o.target : o.next;
-                continue;
+            int32_t a = load_int(s[index], *op);
+            if (op->jcc != 0) { // the comparison's value is popped at once: only the branch is left
+                int c = (a > op->k) - (a < op->k) + 1;
+                i = (op->mask >> c) & 1 ? op->target : op->next;
+                TAVRIN_NEXT_RECORD();
             }
-            s[top++] = Value{s[index].hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_operator(o.op, a, o.k))};
-            i = o.next;
-            continue;
+            s[top++] = Value{s[index].hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_operator(op->op, a, op->k))};
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LoadOpConstAssign: {
-            int32_t index = base + o.slot, into = base + o.slot2;
+    k_load_op_const_assign: {
+            int32_t index = base + op->slot, into = base + op->slot2;
             if (index < 1 || index >= top || s[index].type != kTypeInt || into < 1 || into >= top || s[into].type != kTypeInt)
                 goto decline;
-            int32_t a = (o.flags & kUnaryBits) ? load_numeric(s[index], o.flags).as_int() : load_int(s[index], o);
-            int32_t r = int_operator(o.op, a, o.k);
-            s[into] = Value{o.hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op2, s[into].as_int(), r))};
-            i = o.next;
-            continue;
+            int32_t a = (op->flags & kUnaryBits) ? load_numeric(s[index], op->flags).as_int() : load_int(s[index], *op);
+            int32_t r = int_operator(op->op, a, op->k);
+            s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(op->op2, s[into].as_int(), r))};
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LoadIndexAssign: {
-            int32_t index = base + o.slot, array = base + o.k, into = base + o.slot2;
+    k_load_index_assign: {
+            int32_t index = base + op->slot, array = base + op->k, into = base + op->slot2;
             if (index < 1 || index >= top || s[index].type != kTypeInt || array < 1 || array >= top ||
                 s[array].type != kTypeIntArray || into < 1 || into >= top || s[into].type != kTypeInt ||
                 !heap_.valid_array(s[array].payload))
                 goto decline;
             // The load's modifier takes effect only once every guard has passed.
             Value var = s[index];
-            int32_t e = (o.flags & kUnaryBits) ? load_numeric(var, o.flags).as_int() : load_int(var, o);
+            int32_t e = (op->flags & kUnaryBits) ? load_numeric(var, op->flags).as_int() : load_int(var, *op);
             ScriptArray& a = heap_.array(s[array].payload);
             if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
                 goto decline;
             s[index] = var;
             int32_t element = static_cast<int32_t>(a.elements[static_cast<size_t>(e)]);
-            s[into] = Value{o.hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op2, s[into].as_int(), element))};
-            i = o.next;
-            continue;
+            s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(op->op2, s[into].as_int(), element))};
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::IntOperator: {
+    k_int_operator: {
             if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto decline;
-            int32_t r = int_operator(o.op, s[top - 2].as_int(), s[top - 1].as_int());
+            int32_t r = int_operator(op->op, s[top - 2].as_int(), s[top - 1].as_int());
             --top;
             s[top - 1].payload = static_cast<uint32_t>(r);
-            i = o.next;
-            continue;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::Jump: i = o.target; continue;
-        case FastKind::CondJump: {
+    k_jump: i = op->target; TAVRIN_NEXT_RECORD();
+    k_cond_jump: {
             if (top < 2 || s[top - 1].type != kTypeInt) goto decline;
             bool truth = s[--top].payload != 0;
-            i = truth == (o.jcc == 1) ? o.target : i + 1;
-            continue;
+            i = truth == (op->jcc == 1) ? op->target : i + 1;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::Call: call = &o; goto call_common;
+    k_call: call = op; goto call_common;
 
-        case FastKind::LoadOpConstCall: { // an argument computed from an int local, then the call
-            int32_t index = base + o.slot;
+    k_load_op_const_call: { // an argument computed from an int local, then the call
+            int32_t index = base + op->slot;
             if (index < 1 || index >= top || s[index].type != kTypeInt || top + 1 >= room) goto decline;
-            Value pushed = (o.flags & kUnaryBits) ? load_numeric(s[index], o.flags) : s[index];
-            if (!(o.flags & kUnaryBits)) {
-                pushed.payload = static_cast<uint32_t>(load_int(s[index], o));
+            Value pushed = (op->flags & kUnaryBits) ? load_numeric(s[index], op->flags) : s[index];
+            if (!(op->flags & kUnaryBits)) {
+                pushed.payload = static_cast<uint32_t>(load_int(s[index], *op));
                 pushed.scope = kScopeLocal;
             }
-            pushed.payload = static_cast<uint32_t>(int_operator(o.op, pushed.as_int(), o.k));
+            pushed.payload = static_cast<uint32_t>(int_operator(op->op, pushed.as_int(), op->k));
             s[top++] = pushed;
-            call = &ops[o.after];
+            call = &ops[op->after];
             goto call_common;
         }
 
-        case FastKind::Return: goto return_common;
+    k_return: goto return_common;
 
-        case FastKind::LoadReturn: { // a number from a local slot of its own type, returned
-            int32_t index = base + o.slot;
-            if (index < 1 || index >= top || s[index].type != o.type || top >= room) goto decline;
+    k_load_return: { // a number from a local slot of its own type, returned
+            int32_t index = base + op->slot;
+            if (index < 1 || index >= top || s[index].type != op->type || top >= room) goto decline;
             Value pushed = s[index];
-            if (o.flags == 0) pushed.scope = kScopeLocal;
-            else pushed = load_numeric(s[index], o.flags);
+            if (op->flags == 0) pushed.scope = kScopeLocal;
+            else pushed = load_numeric(s[index], op->flags);
             s[top++] = pushed;
             goto return_common;
         }
 
-        case FastKind::OperatorReturn: { // an int operator, then the return of its result
+    k_operator_return: { // an int operator, then the return of its result
             if (top < 3 || s[top - 1].type != kTypeInt || s[top - 2].type != kTypeInt) goto decline;
-            int32_t r = int_operator(o.op, s[top - 2].as_int(), s[top - 1].as_int());
+            int32_t r = int_operator(op->op, s[top - 2].as_int(), s[top - 1].as_int());
             --top;
             s[top - 1].payload = static_cast<uint32_t>(r);
             goto return_common;
         }
 
-        case FastKind::ArgCheck: { // that passes
-            int32_t n = o.k;
+    k_arg_check: { // that passes
+            int32_t n = op->k;
             int32_t count_index = base - 1;
             if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto decline;
             if (n <= 4) { // the types are in the record
                 for (int32_t k = 0; k < n; ++k) {
                     int32_t index = base - 2 - k;
-                    if (index >= 1 && s[index].type != static_cast<int32_t>((o.hash >> (8 * k)) & 0xFF)) goto decline;
+                    if (index >= 1 && s[index].type != static_cast<int32_t>((op->hash >> (8 * k)) & 0xFF)) goto decline;
                 }
             } else {
-                const uint8_t* types = code + o.at + 4;
+                const uint8_t* types = code + op->at + 4;
                 for (int32_t k = 0; k < n; ++k) {
                     int32_t index = base - 2 - k;
                     if (index >= 1 && s[index].type != types[k]) goto decline;
                 }
             }
             ++i;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::Locals: { // numbers only: no heap object to make
-            const uint8_t* types = code + o.at + 4;
-            if (top + o.k >= room) goto decline;
-            for (int32_t k = 0; k < o.k; ++k) s[top++] = Value{0, types[k], kScopeLocal, 0};
+    k_locals: { // numbers only: no heap object to make
+            const uint8_t* types = code + op->at + 4;
+            if (top + op->k >= room) goto decline;
+            for (int32_t k = 0; k < op->k; ++k) s[top++] = Value{0, types[k], kScopeLocal, 0};
             ++i;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::Pop:
+    k_pop:
             if (top < 2) goto decline;
             heap_.release(s[--top]);
-            i = o.next;
-            continue;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
 
-        case FastKind::AssignLocal: { // an int operator into a local int slot from an int
-            int32_t index = base + o.slot;
+    k_assign_local: { // an int operator into a local int slot from an int
+            int32_t index = base + op->slot;
             if (top < 2 || index < 1 || index >= top || s[index].type != kTypeInt || s[top - 1].type != kTypeInt)
                 goto decline;
             Value& var = s[index];
             Value& value = s[top - 1];
-            var = Value{o.hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(o.op, var.as_int(), value.as_int()))};
-            if (o.keep) value = var;
+            var = Value{op->hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(op->op, var.as_int(), value.as_int()))};
+            if (op->keep) value = var;
             else --top;
-            i = o.next;
-            continue;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LoadElement: { // an int element of a local one-dimensional int array
-            int32_t index = base + o.slot;
+    k_load_element: { // an int element of a local one-dimensional int array
+            int32_t index = base + op->slot;
             if (top < 2 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
                 !heap_.valid_array(s[index].payload))
                 goto decline;
@@ -1917,16 +1955,16 @@ void Interpreter::run_fast(FastCode& fc) {
             int32_t e = s[top - 1].as_int();
             if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
                 goto decline;
-            Value element{o.hash, kTypeInt, kScopeLocal, a.elements[static_cast<size_t>(e)]};
-            Value pushed = load_numeric(element, o.flags);
+            Value element{op->hash, kTypeInt, kScopeLocal, a.elements[static_cast<size_t>(e)]};
+            Value pushed = load_numeric(element, op->flags);
             a.elements[static_cast<size_t>(e)] = element.payload;
             s[top - 1] = pushed; // the index (an int) gives way to the element
             ++i;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::AssignElement: { // an int into an element of a local one-dimensional int array
-            int32_t index = base + o.slot;
+    k_assign_element: { // an int into an element of a local one-dimensional int array
+            int32_t index = base + op->slot;
             if (top < 3 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
                 s[top - 2].type != kTypeInt || !heap_.valid_array(s[index].payload))
                 goto decline;
@@ -1935,19 +1973,19 @@ void Interpreter::run_fast(FastCode& fc) {
             if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
                 goto decline;
             uint32_t& element = a.elements[static_cast<size_t>(e)];
-            element = static_cast<uint32_t>(int_compound(o.op, static_cast<int32_t>(element), s[top - 2].as_int()));
+            element = static_cast<uint32_t>(int_compound(op->op, static_cast<int32_t>(element), s[top - 2].as_int()));
             --top; // the index
-            s[top - 1] = Value{o.hash, kTypeInt, kScopeLocal, element};
-            if (!o.keep) --top;
-            i = o.next;
-            continue;
+            s[top - 1] = Value{op->hash, kTypeInt, kScopeLocal, element};
+            if (!op->keep) --top;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::LineMark: { // outside the settings that force lines to count as read
+    k_line_mark: { // outside the settings that force lines to count as read
             // (Anything else the general step's line mark learns to do, such as a debugger's
             // breakpoint check, must decline here too.)
             if (always_read) goto decline;
-            f_->line = o.k;
+            f_->line = op->k;
             if (main_thread) {
                 if (!marks_known) {
                     auto it = vm_.objects.read_marks().find(obj->name);
@@ -1956,20 +1994,19 @@ void Interpreter::run_fast(FastCode& fc) {
                     mark_bytes = marks ? static_cast<uint32_t>(marks->bits.size()) : 0;
                     marks_known = true;
                 }
-                if (static_cast<uint32_t>(o.slot) < mark_bytes) {
-                    uint8_t& byte = mark_bits[o.slot];
-                    already_read = (byte & o.mask) != 0;
-                    byte |= o.mask;
+                if (static_cast<uint32_t>(op->slot) < mark_bytes) {
+                    uint8_t& byte = mark_bits[op->slot];
+                    already_read = (byte & op->mask) != 0;
+                    byte |= op->mask;
                 } else if (t_.frame_index == 0) {
                     already_read = false;
                 }
             }
-            i = o.next;
-            continue;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
         }
 
-        case FastKind::Slow: goto decline;
-        default: __builtin_unreachable();
+    k_slow: goto decline;
         }
 
     call_common: { // of a function already found, in this object; `call` is the call's record
@@ -1998,14 +2035,14 @@ void Interpreter::run_fast(FastCode& fc) {
             f_ = &frame;
             base = top;
             i = callee;
-            continue;
+            TAVRIN_NEXT_RECORD();
         }
     call_declined:
-        if (call == &o) goto decline;
+        if (call == op) goto decline;
         // The instructions before the call are done: the call alone goes on as its own record.
-        if constexpr (counted) vm_.instruction_budget += o.units - 1;
-        i = o.after;
-        continue;
+        if constexpr (counted) vm_.instruction_budget += op->units - 1;
+        i = op->after;
+        TAVRIN_NEXT_RECORD();
     }
 
     return_common: { // to a caller in this object, without a return hook
@@ -2032,17 +2069,17 @@ void Interpreter::run_fast(FastCode& fc) {
         top = caller.top;
         base = caller.base;
         i = back;
-        continue;
+        TAVRIN_NEXT_RECORD();
     }
     return_declined:
-        if (o.kind == FastKind::Return) goto decline;
+        if (op->kind == FastKind::Return) goto decline;
         // The instruction before the return is done: the return goes on as its own record.
-        if constexpr (counted) vm_.instruction_budget += o.units - 1;
+        if constexpr (counted) vm_.instruction_budget += op->units - 1;
         i = i + 1;
-        continue;
+        TAVRIN_NEXT_RECORD();
 
     decline:
-        if constexpr (counted) vm_.instruction_budget += o.units;
+        if constexpr (counted) vm_.instruction_budget += op->units;
     slow: __attribute__((unused));
         pc_ = ops[i].at;
         f_->top = top;
@@ -2065,6 +2102,7 @@ void Interpreter::run_fast(FastCode& fc) {
         always_read = !vm_.always_read.empty();
     }
 }
+#undef TAVRIN_NEXT_RECORD
 
 void ScriptEngine::run_slice(ScriptThread& t) {
     current = &t;
