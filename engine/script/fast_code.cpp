@@ -90,6 +90,8 @@ public:
         for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse_return(i);
         for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse(i);
         for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) thread_jump(fc_.ops[i]);
+        for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse_loop_test(fc_.ops[i]);
+        for (uint32_t i = 0; i + 1 < fc_.ops.size(); ++i) fuse_line_after_check(i);
         fc_.ops.shrink_to_fit();
         return std::move(fc_);
     }
@@ -365,6 +367,37 @@ private:
         if (jump.kind != FastKind::Jump || o.units == 255) return;
         o.next = jump.target;
         ++o.units;
+    }
+
+    // "i += 1" that goes on at a test "i < N, branch" (the step and the condition of a for
+    // loop, the jump back threaded already) runs as one record. The test's own record stays for
+    // other ways in and for when its guard fails.
+    void fuse_loop_test(FastOp& o) {
+        if (o.kind != FastKind::PushAssignLocal || o.next >= fc_.ops.size()) return;
+        const FastOp& test = fc_.ops[o.next];
+        if (test.kind != FastKind::LoadOpConst || test.jcc == 0 || test.flags != 0 ||
+            o.units + test.units > 255)
+            return;
+        o.kind = FastKind::PushAssignTest;
+        o.slot = test.slot;
+        o.k2 = test.k;
+        o.mask = test.mask;
+        o.target = test.target;
+        o.after = test.next;
+        o.units = static_cast<uint8_t>(o.units + test.units);
+    }
+
+    // A function's argument check and the line mark of its first line run as one record.
+    void fuse_line_after_check(uint32_t i) {
+        FastOp& o = fc_.ops[i];
+        const FastOp& line = fc_.ops[i + 1];
+        if (o.kind != FastKind::ArgCheck || line.kind != FastKind::LineMark || line.units == 255) return;
+        o.kind = FastKind::ArgCheckLine;
+        o.k2 = line.k;
+        o.slot = line.slot;
+        o.mask = line.mask;
+        o.next = line.next;
+        o.units = static_cast<uint8_t>(1 + line.units);
     }
 
     const uint8_t* code_;

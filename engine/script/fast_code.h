@@ -15,7 +15,8 @@
 // - common runs that the compiler emits are joined into one record ("local op constant, branch",
 //   "local op= local op constant", "local op= element indexed by a local", "constant into a
 //   local", "argument from a local, call", "load or operator, return", a run ending in a plain
-//   jump), each with the number of general steps it stands for, so the instruction budget is
+//   jump, "constant into a local, then the test it jumps back to" (a for loop's step and
+//   condition), "argument check, line mark" (a function's start)), each with the number of general steps it stands for, so the instruction budget is
 //   spent exactly as step by step. A joined record whose later part cannot run (a guard of the
 //   call or the return fails) completes its first instruction, gives back the other units and
 //   goes on at the record of the next instruction.
@@ -47,6 +48,7 @@ enum class FastKind : uint8_t {
     Slow,              // the general step runs it
     PushInt,           // int constant, or a constant run (constant, int operator [, branch])
     PushAssignLocal,   // int constant assigned (int operator) into a local int slot
+    PushAssignTest,    // ... then a loop's test: int local compared with a constant, branch
     LoadLocal,         // a number from a local slot of its own type [then a constant run]
     LoadOpConst,       // int local, modifier, int operator with a constant [, branch]
     LoadOpConstAssign, // int local op constant, then assigned (int operator) into a local int slot
@@ -60,6 +62,7 @@ enum class FastKind : uint8_t {
     LoadReturn,        // a number from a local slot, returned
     OperatorReturn,    // int operator, then the return of its result
     ArgCheck,          // that passes
+    ArgCheckLine,      // ... then the line mark after it
     Locals,            // int and float locals only
     Pop,
     AssignLocal,       // int operator into a local int slot, from an int
@@ -88,6 +91,7 @@ struct alignas(64) FastOp {
     int32_t slot = 0;   // local slot (relative to the frame base)
     int32_t slot2 = 0;  // the fused assignment's slot
     int32_t k = 0;      // int constant; argument or type count; the array slot of LoadIndexAssign
+    int32_t k2 = 0;     // the constant of a joined test; the line of a joined line mark
     uint32_t hash = 0;  // name hash of the var operand; an argument check's first four types
     uint32_t hash2 = 0; // the fused assignment's name hash
     uint32_t at = 0;    // code offset of the instruction

@@ -1693,6 +1693,7 @@ void Interpreter::run_fast(FastCode& fc) {
         &&k_slow,
         &&k_push_int,
         &&k_push_assign_local,
+        &&k_push_assign_test,
         &&k_load_local,
         &&k_load_op_const,
         &&k_load_op_const_assign,
@@ -1706,6 +1707,7 @@ void Interpreter::run_fast(FastCode& fc) {
         &&k_load_return,
         &&k_operator_return,
         &&k_arg_check,
+        &&k_arg_check_line,
         &&k_locals,
         &&k_pop,
         &&k_assign_local,
@@ -1717,6 +1719,7 @@ void Interpreter::run_fast(FastCode& fc) {
 
     FastOp* op;   // the record running
     FastOp* call; // the call record that call_common runs
+    int32_t line; // the line that mark_line marks
     // Goes on with record i. Every use is an indirect jump of its own, so the processor predicts
     // each from where it stands.
 #define TAVRIN_NEXT_RECORD()                                                    \
@@ -1761,6 +1764,24 @@ void Interpreter::run_fast(FastCode& fc) {
             TAVRIN_NEXT_RECORD();
         }
 
+    k_push_assign_test: { // a loop's step, then its test
+        int32_t into = base + op->slot2;
+        if (into < 1 || into >= top || s[into].type != kTypeInt) goto decline;
+        s[into] = Value{op->hash2, kTypeInt, kScopeLocal,
+                        static_cast<uint32_t>(int_compound(op->op2, s[into].as_int(), op->k))};
+        int32_t index = base + op->slot;
+        if (index < 1 || index >= top || s[index].type != kTypeInt) {
+            // The step is done; the test goes on as its own record.
+            if constexpr (counted) vm_.instruction_budget += ops[op->next].units;
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
+        }
+        int32_t a = s[index].as_int();
+        int c = (a > op->k2) - (a < op->k2) + 1;
+        i = (op->mask >> c) & 1 ? op->target : op->after;
+        TAVRIN_NEXT_RECORD();
+    }
+
     k_load_local: {
             int32_t index = base + op->slot;
             if (index < 1 || index >= top || s[index].type != op->type || top + 1 >= room) goto decline;
@@ -1769,7 +1790,7 @@ void Interpreter::run_fast(FastCode& fc) {
             else pushed = load_numeric(s[index], op->flags);
             s[top++] = pushed;
             const FastOp& p = ops[i + 1];
-            if (p.kind == FastKind::PushInt || p.kind == FastKind::PushAssignLocal) {
+            if (p.kind == FastKind::PushInt || p.kind == FastKind::PushAssignLocal || p.kind == FastKind::PushAssignTest) {
                 // The general step applies a constant after a load in the same step.
                 if (p.run && s[top - 1].type == kTypeInt) {
                     int32_t r = int_operator(p.op, s[top - 1].as_int(), p.k);
@@ -1899,7 +1920,8 @@ void Interpreter::run_fast(FastCode& fc) {
             goto return_common;
         }
 
-    k_arg_check: { // that passes
+    k_arg_check: // that passes
+    k_arg_check_line: {
             int32_t n = op->k;
             int32_t count_index = base - 1;
             if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto decline;
@@ -1915,8 +1937,17 @@ void Interpreter::run_fast(FastCode& fc) {
                     if (index >= 1 && s[index].type != types[k]) goto decline;
                 }
             }
-            ++i;
-            TAVRIN_NEXT_RECORD();
+            if (op->kind != FastKind::ArgCheckLine) {
+                ++i;
+                TAVRIN_NEXT_RECORD();
+            }
+            if (always_read) { // the line mark goes on as its own record
+                if constexpr (counted) vm_.instruction_budget += op->units - 1;
+                ++i;
+                TAVRIN_NEXT_RECORD();
+            }
+            line = op->k2;
+            goto mark_line;
         }
 
     k_locals: { // numbers only: no heap object to make
@@ -1985,7 +2016,11 @@ void Interpreter::run_fast(FastCode& fc) {
             // (Anything else the general step's line mark learns to do, such as a debugger's
             // breakpoint check, must decline here too.)
             if (always_read) goto decline;
-            f_->line = op->k;
+            line = op->k;
+            goto mark_line;
+        }
+    mark_line: {
+            f_->line = line;
             if (main_thread) {
                 if (!marks_known) {
                     auto it = vm_.objects.read_marks().find(obj->name);

@@ -159,6 +159,107 @@ TEST(FastForm, APartlyRunRecordSpendsTheBudgetOfWhatItRan) {
     }
 }
 
+TEST(FastForm, AForLoopsStepAndTestRunAsOneRecord) {
+    // The test is entered first through its own record, then through the step's.
+    CodeBuilder b;
+    auto top = b.new_label(), done = b.new_label();
+    const uint16_t load = static_cast<uint16_t>(Op::Load);
+    const uint16_t local_int = make_var_flags(kScopeLocal, kTypeInt);
+    b.function(fn("main"));
+    b.types(Op::Locals, {kTypeInt, kTypeInt});
+    b.bind(top);
+    b.var(load, local_int, 0, 0);
+    b.push_int(1000);
+    b.op(Op::LtInt);
+    b.jump(Op::JumpIfFalse, done);
+    b.var(load, local_int, 0, 0);
+    b.var(set_pop(AssignOp::AddInt), local_int, 0, 1);
+    b.push_int(1);
+    b.var(set_pop(AssignOp::AddInt), local_int, 0, 0);
+    b.jump(Op::Jump, top);
+    b.bind(done);
+    b.var(load, local_int, 0, 1);
+    store_global(b, "@r");
+    b.push_int(0);
+    b.op(Op::Return);
+    std::vector<FastKind> kinds = kinds_of(b);
+    ASSERT_GE(kinds.size(), 10u);
+    EXPECT_EQ(kinds[1], FastKind::LoadOpConst);
+    EXPECT_EQ(kinds[7], FastKind::PushAssignTest);
+    std::string out = agreed_run(b);
+    EXPECT_NE(out.find(std::to_string(var_hash("@r")) + " 0 499500\n"), std::string::npos) << out;
+
+    // The test's local holds a float (0.0 < 1000 for ever): every budget runs out at the same
+    // instruction in all three ways.
+    CodeBuilder f;
+    auto ftop = f.new_label(), fdone = f.new_label();
+    f.function(fn("main"));
+    f.types(Op::Locals, {kTypeInt, kTypeInt, kTypeFloat});
+    f.bind(ftop);
+    f.var(load, local_int, 0, 2);
+    f.push_int(1000);
+    f.op(Op::LtInt);
+    f.jump(Op::JumpIfFalse, fdone);
+    f.push_int(1);
+    f.var(set_pop(AssignOp::AddInt), local_int, 0, 0);
+    f.jump(Op::Jump, ftop);
+    f.bind(fdone);
+    f.push_int(0);
+    f.op(Op::Return);
+    EXPECT_EQ(kinds_of(f)[5], FastKind::PushAssignTest);
+    ScriptHarness ways[3];
+    for (ScriptHarness& h : ways) h.add_object("t", f);
+    for (uint64_t budget = 1; budget < 60; ++budget) {
+        SCOPED_TRACE(budget);
+        std::string outcomes[3];
+        for (int w = 0; w < 3; ++w) {
+            run_the_way(ways[w].vm(), kWays[w]);
+            ways[w].vm().instruction_budget = budget;
+            ways[w].run("t", fn("main"));
+            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
+        }
+        EXPECT_EQ(outcomes[0], outcomes[2]);
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+    }
+}
+
+// A function's argument check and its first line mark run as one record; every budget runs out
+// at the same instruction in all three ways, and the results agree.
+TEST(FastForm, AnArgumentCheckAndTheLineMarkAfterItRunAsOneRecord) {
+    CodeBuilder b;
+    b.function(fn("g"));
+    b.types(Op::ArgCheck, {kTypeInt});                                   // 0
+    b.line(1);                                                           // 1
+    b.var(static_cast<uint16_t>(Op::Load), make_var_flags(kScopeLocal, kTypeInt), 0, -2);
+    b.op(Op::Return);
+    b.function(fn("main"));
+    b.push_int(7);
+    b.call(false, fn("g"), 1);
+    b.push_int(35);
+    b.call(false, fn("g"), 1);
+    b.op(Op::AddInt);
+    store_global(b, "@r");
+    b.push_int(0);
+    b.op(Op::Return);
+    EXPECT_EQ(kinds_of(b)[0], FastKind::ArgCheckLine);
+    std::string out = agreed_run(b);
+    EXPECT_NE(out.find(std::to_string(var_hash("@r")) + " 0 42\n"), std::string::npos) << out;
+    ScriptHarness ways[3];
+    for (ScriptHarness& h : ways) h.add_object("t", b);
+    for (uint64_t budget = 1; budget < 20; ++budget) {
+        SCOPED_TRACE(budget);
+        std::string outcomes[3];
+        for (int w = 0; w < 3; ++w) {
+            run_the_way(ways[w].vm(), kWays[w]);
+            ways[w].vm().instruction_budget = budget;
+            ways[w].run("t", fn("main"));
+            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
+        }
+        EXPECT_EQ(outcomes[0], outcomes[2]);
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+    }
+}
+
 // A refresh in place gives the object new code: the fast form made for the old code goes.
 TEST(FastForm, ARefreshedObjectRunsItsNewCode) {
     auto object = [](int32_t value) {

@@ -204,6 +204,7 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(Way way) {
     CodeBuilder b;
     auto top = b.new_label(), done = b.new_label();
     b.function(fn("g"));
+    b.types(Op::ArgCheck, {kTypeInt});
     b.line(12); // beyond the bitmap, in a called frame: the flag stays
     b.push_int(0);
     b.op(Op::Return);
@@ -216,7 +217,8 @@ std::pair<std::vector<uint8_t>, bool> run_line_marks(Way way) {
     b.op(Op::LtInt);
     b.jump(Op::JumpIfFalse, done);
     b.line(2); // read again on the second round
-    b.call(true, fn("g"), 0);
+    b.push_int(5);
+    b.call(true, fn("g"), 1);
     b.jump(Op::Jump, top);
     b.bind(done);
     b.line(3);
