@@ -75,6 +75,11 @@ inline double float_div(double a, double b) { return a / (b == 0 ? 0.00001 : b);
 // A value as an int operand: floats truncate toward zero.
 inline int32_t int_of(const Value& v) { return v.type == kTypeFloat ? truncate_to_int(v.as_float()) : v.as_int(); }
 
+// A stack index above the dummy entry 0 and below the top, in one comparison (top is at least 1).
+[[gnu::always_inline]] inline bool in_frame(int32_t index, int32_t top) {
+    return static_cast<uint32_t>(index - 1) < static_cast<uint32_t>(top - 1);
+}
+
 // "int constant, int operator [, conditional jump]": the constant `r` applied to an int left
 // operand at once, instead of being pushed and popped again, and a comparison followed by a
 // conditional jump taking the jump at once. The effect is exactly that of running the
@@ -126,6 +131,9 @@ inline int32_t int_of(const Value& v) { return v.type == kTypeFloat ? truncate_t
 
 // The int operators and comparisons by the low byte of their opcode (01xx).
 [[gnu::always_inline]] inline int32_t int_operator(uint8_t low, int32_t a, int32_t b) {
+    // Addition, the commonest by far, before the table jump of the rest: a branch that is
+    // predicted costs less than an indirect jump.
+    if (low == 0x18) return wrap_add(a, b);
     switch (low) {
     case 0x00: return wrap_mul(a, b);
     case 0x08: return script_div(a, b);
@@ -718,6 +726,9 @@ private:
     static int32_t numeric_int(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? int_of(v) : 0; }
     static double numeric_float(const Value& v) { return v.type == kTypeInt || v.type == kTypeFloat ? v.as_number() : 0.0; }
     [[gnu::always_inline]] static int32_t int_compound(uint8_t offset, int32_t a, int32_t b) {
+        // "+=" and "=" before the table jump of the rest (see int_operator).
+        if (offset == static_cast<uint8_t>(AssignOp::AddInt)) return wrap_add(a, b);
+        if (offset == static_cast<uint8_t>(AssignOp::SetInt)) return b;
         switch (static_cast<AssignOp>(offset)) {
         case AssignOp::MulInt: return wrap_mul(a, b);
         case AssignOp::DivInt: return script_div(a, b);
@@ -1425,7 +1436,7 @@ void Interpreter::run_hot() {
             int32_t type = var_type(flags);
             if (var_scope(flags) != kScopeLocal || type > kTypeFloat || top >= room) goto slow;
             int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
-            if (index < 1 || index >= top || s[index].type != type) goto slow;
+            if (!in_frame(index, top) || s[index].type != type) goto slow;
             Value pushed = s[index];
             if ((flags & 0x1F) == 0) pushed.scope = kScopeLocal; // no modifier, no unary operator
             else pushed = load_numeric(s[index], flags);
@@ -1441,7 +1452,7 @@ void Interpreter::run_hot() {
             if (var_scope(flags) != kScopeLocal || var_type(flags) != kTypeInt || var_index_count(flags) != 1 || top < 2)
                 goto slow;
             int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
-            if (index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+            if (!in_frame(index, top) || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
                 !heap_.valid_array(s[index].payload))
                 goto slow;
             ScriptArray& a = heap_.array(s[index].payload);
@@ -1552,7 +1563,7 @@ void Interpreter::run_hot() {
             if (pc + 4 + n > size) goto slow;
             const uint8_t* types = code + pc + 4;
             int32_t count_index = base - 1;
-            if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto slow;
+            if (!in_frame(count_index, top) || s[count_index].as_int() < n) goto slow;
             for (int k = 0; k < n; ++k) {
                 int32_t index = base - 2 - k;
                 if (index >= 1 && s[index].type != types[k]) goto slow;
@@ -1570,7 +1581,7 @@ void Interpreter::run_hot() {
                 goto slow;
             int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
             Value& value = s[top - 1];
-            if (index < 1 || index >= top || s[index].type != kTypeInt || value.type != kTypeInt) goto slow;
+            if (!in_frame(index, top) || s[index].type != kTypeInt || value.type != kTypeInt) goto slow;
             Value& var = s[index];
             var = Value{rd32(code + pc + 4), kTypeInt, kScopeLocal,
                         static_cast<uint32_t>(int_compound(offset, var.as_int(), value.as_int()))};
@@ -1587,7 +1598,7 @@ void Interpreter::run_hot() {
                 assign_value_type(offset) != kTypeInt || top < 3)
                 goto slow;
             int32_t index = base + static_cast<int16_t>(rd16(code + pc + 8));
-            if (index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+            if (!in_frame(index, top) || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
                 s[top - 2].type != kTypeInt || !heap_.valid_array(s[index].payload))
                 goto slow;
             ScriptArray& a = heap_.array(s[index].payload);
@@ -1651,6 +1662,11 @@ void Interpreter::run_hot() {
 // exactly as the general step would do its instructions, or changes nothing and declines: the
 // one instruction then takes the general step. The position is a record index; the code offset
 // of every record is at hand for writing back.
+//
+// Records are entered through a table of label addresses and each ends in its own indirect jump.
+// A record that branches jumps from each side separately instead of selecting the next index:
+// a select would make the next record wait for the comparison's operands, a predicted branch
+// does not.
 
 namespace {
 
@@ -1664,6 +1680,7 @@ namespace {
     return o.post ? old : now;
 }
 constexpr uint8_t kUnaryBits = 0x18;
+
 
 } // namespace
 
@@ -1717,6 +1734,24 @@ void Interpreter::run_fast(FastCode& fc) {
     };
     static_assert(std::size(kHandlers) == kFastKindCount);
 
+    // The last array an element record found to be a live one-dimensional array: its id (0:
+    // none), elements and length. Fast records neither make nor resize arrays, and free one only
+    // by releasing a value (a pop, a return), which forgets it; so does every general step.
+    uint32_t known_array = 0;
+    uint32_t* known_elements = nullptr;
+    uint32_t known_length = 0;
+    // Whether `id` is a live one-dimensional array; if so, known_* describe it.
+    auto one_dimensional = [&](uint32_t id) [[gnu::always_inline]] {
+        if (id == known_array && id != 0) return true;
+        if (!heap_.valid_array(id)) return false;
+        ScriptArray& a = heap_.array(id);
+        if (a.size[0] != 1 || a.size[1] != 1) return false;
+        known_array = id;
+        known_elements = a.elements.data();
+        known_length = a.size[2] < 0 ? 0 : static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(a.size[2]), a.elements.size()));
+        return true;
+    };
+
     FastOp* op;   // the record running
     FastOp* call; // the call record that call_common runs
     int32_t line; // the line that mark_line marks
@@ -1742,7 +1777,11 @@ void Interpreter::run_fast(FastCode& fc) {
                 s[top - 1].payload = static_cast<uint32_t>(r);
                 if (op->jcc != 0) {
                     --top;
-                    i = (r != 0) == (op->jcc == 1) ? op->target : op->after;
+                    if ((r != 0) == (op->jcc == 1)) {
+                        i = op->target;
+                        TAVRIN_NEXT_RECORD();
+                    }
+                    i = op->after;
                 } else {
                     i = op->after;
                 }
@@ -1766,11 +1805,20 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_push_assign_test: { // a loop's step, then its test
         int32_t into = base + op->slot2;
-        if (into < 1 || into >= top || s[into].type != kTypeInt) goto decline;
-        s[into] = Value{op->hash2, kTypeInt, kScopeLocal,
-                        static_cast<uint32_t>(int_compound(op->op2, s[into].as_int(), op->k))};
+        if (!in_frame(into, top) || s[into].type != kTypeInt) goto decline;
+        int32_t stepped = int_compound(op->op2, s[into].as_int(), op->k);
+        s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(stepped)};
         int32_t index = base + op->slot;
-        if (index < 1 || index >= top || s[index].type != kTypeInt) {
+        if (index == into) { // the usual case: the loop's variable, known without reading it back
+            int c = (stepped > op->k2) - (stepped < op->k2) + 1;
+            if ((op->mask >> c) & 1) {
+                i = op->target;
+                TAVRIN_NEXT_RECORD();
+            }
+            i = op->after;
+            TAVRIN_NEXT_RECORD();
+        }
+        if (!in_frame(index, top) || s[index].type != kTypeInt) {
             // The step is done; the test goes on as its own record.
             if constexpr (counted) vm_.instruction_budget += ops[op->next].units;
             i = op->next;
@@ -1778,13 +1826,17 @@ void Interpreter::run_fast(FastCode& fc) {
         }
         int32_t a = s[index].as_int();
         int c = (a > op->k2) - (a < op->k2) + 1;
-        i = (op->mask >> c) & 1 ? op->target : op->after;
+        if ((op->mask >> c) & 1) {
+            i = op->target;
+            TAVRIN_NEXT_RECORD();
+        }
+        i = op->after;
         TAVRIN_NEXT_RECORD();
     }
 
     k_load_local: {
             int32_t index = base + op->slot;
-            if (index < 1 || index >= top || s[index].type != op->type || top + 1 >= room) goto decline;
+            if (!in_frame(index, top) || s[index].type != op->type || top + 1 >= room) goto decline;
             Value pushed = s[index];
             if (op->flags == 0) pushed.scope = kScopeLocal;
             else pushed = load_numeric(s[index], op->flags);
@@ -1797,7 +1849,11 @@ void Interpreter::run_fast(FastCode& fc) {
                     s[top - 1].payload = static_cast<uint32_t>(r);
                     if (p.jcc != 0) {
                         --top;
-                        i = (r != 0) == (p.jcc == 1) ? p.target : p.after;
+                        if ((r != 0) == (p.jcc == 1)) {
+                            i = p.target;
+                            TAVRIN_NEXT_RECORD();
+                        }
+                        i = p.after;
                     } else {
                         i = p.after;
                     }
@@ -1813,13 +1869,17 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_op_const: {
             int32_t index = base + op->slot;
-            if (index < 1 || index >= top || s[index].type != kTypeInt || (op->jcc == 0 && top >= room)) goto decline;
+            if (!in_frame(index, top) || s[index].type != kTypeInt || (op->jcc == 0 && top >= room)) goto decline;
             if (op->flags & kUnaryBits) [[unlikely]] {
                 Value pushed = load_numeric(s[index], op->flags);
                 int32_t r = int_operator(op->op, pushed.as_int(), op->k);
                 pushed.payload = static_cast<uint32_t>(r);
                 if (op->jcc != 0) {
-                    i = (r != 0) == (op->jcc == 1) ? op->target : op->next;
+                    if ((r != 0) == (op->jcc == 1)) {
+                        i = op->target;
+                        TAVRIN_NEXT_RECORD();
+                    }
+                    i = op->next;
                 } else {
                     s[top++] = pushed;
                     i = op->next;
@@ -1829,7 +1889,11 @@ void Interpreter::run_fast(FastCode& fc) {
             int32_t a = load_int(s[index], *op);
             if (op->jcc != 0) { // the comparison's value is popped at once: only the branch is left
                 int c = (a > op->k) - (a < op->k) + 1;
-                i = (op->mask >> c) & 1 ? op->target : op->next;
+                if ((op->mask >> c) & 1) {
+                    i = op->target;
+                    TAVRIN_NEXT_RECORD();
+                }
+                i = op->next;
                 TAVRIN_NEXT_RECORD();
             }
             s[top++] = Value{s[index].hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_operator(op->op, a, op->k))};
@@ -1839,7 +1903,7 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_op_const_assign: {
             int32_t index = base + op->slot, into = base + op->slot2;
-            if (index < 1 || index >= top || s[index].type != kTypeInt || into < 1 || into >= top || s[into].type != kTypeInt)
+            if (!in_frame(index, top) || s[index].type != kTypeInt || !in_frame(into, top) || s[into].type != kTypeInt)
                 goto decline;
             int32_t a = (op->flags & kUnaryBits) ? load_numeric(s[index], op->flags).as_int() : load_int(s[index], *op);
             int32_t r = int_operator(op->op, a, op->k);
@@ -1850,18 +1914,16 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_index_assign: {
             int32_t index = base + op->slot, array = base + op->k, into = base + op->slot2;
-            if (index < 1 || index >= top || s[index].type != kTypeInt || array < 1 || array >= top ||
-                s[array].type != kTypeIntArray || into < 1 || into >= top || s[into].type != kTypeInt ||
-                !heap_.valid_array(s[array].payload))
+            if (!in_frame(index, top) || s[index].type != kTypeInt || !in_frame(array, top) ||
+                s[array].type != kTypeIntArray || !in_frame(into, top) || s[into].type != kTypeInt ||
+                !one_dimensional(s[array].payload))
                 goto decline;
             // The load's modifier takes effect only once every guard has passed.
             Value var = s[index];
             int32_t e = (op->flags & kUnaryBits) ? load_numeric(var, op->flags).as_int() : load_int(var, *op);
-            ScriptArray& a = heap_.array(s[array].payload);
-            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
-                goto decline;
+            if (static_cast<uint32_t>(e) >= known_length) goto decline;
             s[index] = var;
-            int32_t element = static_cast<int32_t>(a.elements[static_cast<size_t>(e)]);
+            int32_t element = static_cast<int32_t>(known_elements[e]);
             s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_compound(op->op2, s[into].as_int(), element))};
             i = op->next;
             TAVRIN_NEXT_RECORD();
@@ -1880,7 +1942,11 @@ void Interpreter::run_fast(FastCode& fc) {
     k_cond_jump: {
             if (top < 2 || s[top - 1].type != kTypeInt) goto decline;
             bool truth = s[--top].payload != 0;
-            i = truth == (op->jcc == 1) ? op->target : i + 1;
+            if (truth == (op->jcc == 1)) {
+                i = op->target;
+                TAVRIN_NEXT_RECORD();
+            }
+            i = i + 1;
             TAVRIN_NEXT_RECORD();
         }
 
@@ -1888,7 +1954,7 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_op_const_call: { // an argument computed from an int local, then the call
             int32_t index = base + op->slot;
-            if (index < 1 || index >= top || s[index].type != kTypeInt || top + 1 >= room) goto decline;
+            if (!in_frame(index, top) || s[index].type != kTypeInt || top + 1 >= room) goto decline;
             Value pushed = (op->flags & kUnaryBits) ? load_numeric(s[index], op->flags) : s[index];
             if (!(op->flags & kUnaryBits)) {
                 pushed.payload = static_cast<uint32_t>(load_int(s[index], *op));
@@ -1904,7 +1970,7 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_return: { // a number from a local slot of its own type, returned
             int32_t index = base + op->slot;
-            if (index < 1 || index >= top || s[index].type != op->type || top >= room) goto decline;
+            if (!in_frame(index, top) || s[index].type != op->type || top >= room) goto decline;
             Value pushed = s[index];
             if (op->flags == 0) pushed.scope = kScopeLocal;
             else pushed = load_numeric(s[index], op->flags);
@@ -1924,7 +1990,7 @@ void Interpreter::run_fast(FastCode& fc) {
     k_arg_check_line: {
             int32_t n = op->k;
             int32_t count_index = base - 1;
-            if (count_index < 1 || count_index >= top || s[count_index].as_int() < n) goto decline;
+            if (!in_frame(count_index, top) || s[count_index].as_int() < n) goto decline;
             if (n <= 4) { // the types are in the record
                 for (int32_t k = 0; k < n; ++k) {
                     int32_t index = base - 2 - k;
@@ -1961,12 +2027,13 @@ void Interpreter::run_fast(FastCode& fc) {
     k_pop:
             if (top < 2) goto decline;
             heap_.release(s[--top]);
+            known_array = 0;
             i = op->next;
             TAVRIN_NEXT_RECORD();
 
     k_assign_local: { // an int operator into a local int slot from an int
             int32_t index = base + op->slot;
-            if (top < 2 || index < 1 || index >= top || s[index].type != kTypeInt || s[top - 1].type != kTypeInt)
+            if (top < 2 || !in_frame(index, top) || s[index].type != kTypeInt || s[top - 1].type != kTypeInt)
                 goto decline;
             Value& var = s[index];
             Value& value = s[top - 1];
@@ -1979,16 +2046,14 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_load_element: { // an int element of a local one-dimensional int array
             int32_t index = base + op->slot;
-            if (top < 2 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
-                !heap_.valid_array(s[index].payload))
+            if (top < 2 || !in_frame(index, top) || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                !one_dimensional(s[index].payload))
                 goto decline;
-            ScriptArray& a = heap_.array(s[index].payload);
             int32_t e = s[top - 1].as_int();
-            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
-                goto decline;
-            Value element{op->hash, kTypeInt, kScopeLocal, a.elements[static_cast<size_t>(e)]};
+            if (static_cast<uint32_t>(e) >= known_length) goto decline;
+            Value element{op->hash, kTypeInt, kScopeLocal, known_elements[e]};
             Value pushed = load_numeric(element, op->flags);
-            a.elements[static_cast<size_t>(e)] = element.payload;
+            known_elements[e] = element.payload;
             s[top - 1] = pushed; // the index (an int) gives way to the element
             ++i;
             TAVRIN_NEXT_RECORD();
@@ -1996,14 +2061,12 @@ void Interpreter::run_fast(FastCode& fc) {
 
     k_assign_element: { // an int into an element of a local one-dimensional int array
             int32_t index = base + op->slot;
-            if (top < 3 || index < 1 || index >= top || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
-                s[top - 2].type != kTypeInt || !heap_.valid_array(s[index].payload))
+            if (top < 3 || !in_frame(index, top) || s[index].type != kTypeIntArray || s[top - 1].type != kTypeInt ||
+                s[top - 2].type != kTypeInt || !one_dimensional(s[index].payload))
                 goto decline;
-            ScriptArray& a = heap_.array(s[index].payload);
             int32_t e = s[top - 1].as_int();
-            if (a.size[0] != 1 || a.size[1] != 1 || e < 0 || e >= a.size[2] || static_cast<size_t>(e) >= a.elements.size())
-                goto decline;
-            uint32_t& element = a.elements[static_cast<size_t>(e)];
+            if (static_cast<uint32_t>(e) >= known_length) goto decline;
+            uint32_t& element = known_elements[e];
             element = static_cast<uint32_t>(int_compound(op->op, static_cast<int32_t>(element), s[top - 2].as_int()));
             --top; // the index
             s[top - 1] = Value{op->hash, kTypeInt, kScopeLocal, element};
@@ -2098,6 +2161,7 @@ void Interpreter::run_fast(FastCode& fc) {
                 if (is_reference_type(s[k].type)) heap_.release(s[k]);
             s[caller.top++] = result;
         }
+        known_array = 0;
         caller.discard = 0;
         --t_.frame_index;
         f_ = &caller;
@@ -2135,6 +2199,7 @@ void Interpreter::run_fast(FastCode& fc) {
         room = static_cast<int32_t>(t_.stack.size()) - 9;
         marks_known = false;
         always_read = !vm_.always_read.empty();
+        known_array = 0;
     }
 }
 #undef TAVRIN_NEXT_RECORD
