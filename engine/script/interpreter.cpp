@@ -27,6 +27,7 @@
 // ScriptEngine::fast_form and ::hot_loop switch them off for tests and the fuzz target.
 
 #include <array>
+#include <charconv>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -911,11 +912,12 @@ private:
         if (!text.empty() && text[0] == 'd') {
             const Value& v = operands[0];
             char number[64];
-            if (v.type == kTypeInt) std::snprintf(number, sizeof number, "%d", v.as_int());
-            else if (v.type == kTypeFloat) std::snprintf(number, sizeof number, "%f", static_cast<double>(v.as_float()));
-            vm_.messages->append_text(v.type == kTypeString ? text_of(v)
-                                      : v.type == kTypeInt || v.type == kTypeFloat ? std::string_view(number)
-                                                                                   : std::string_view());
+            size_t length = 0;
+            if (v.type == kTypeInt) length = static_cast<size_t>(std::to_chars(number, number + sizeof number, v.as_int()).ptr - number);
+            else if (v.type == kTypeFloat)
+                length = std::min(sizeof number - 1,
+                                  static_cast<size_t>(std::snprintf(number, sizeof number, "%f", static_cast<double>(v.as_float()))));
+            vm_.messages->append_text(v.type == kTypeString ? text_of(v) : std::string_view(number, length));
         } else {
             vm_.messages->control(text, std::span<const Value>(operands, static_cast<size_t>(n)));
         }

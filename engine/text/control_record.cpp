@@ -1,7 +1,5 @@
 #include "text/control_record.h"
 
-#include <cstdio>
-
 namespace tavrin::record {
 
 namespace {
@@ -29,10 +27,12 @@ std::string_view text_after(std::string_view record, int numeric_fields) {
 
 std::string make(char kind, std::initializer_list<int32_t> values, std::string_view text) {
     std::string out(1, kind);
+    out.reserve(1 + values.size() * 10 + text.size());
     for (int32_t v : values) {
-        char field_text[16];
-        std::snprintf(field_text, sizeof field_text, "0x%08x", static_cast<uint32_t>(v));
-        out += field_text;
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char field_text[10] = {'0', 'x'};
+        for (int k = 0; k < 8; ++k) field_text[2 + k] = kDigits[(static_cast<uint32_t>(v) >> (28 - 4 * k)) & 0xF];
+        out.append(field_text, sizeof field_text);
     }
     out += text;
     return out;

@@ -29,6 +29,11 @@ inline constexpr std::array<std::string_view, static_cast<size_t>(MessageEvent::
 };
 static_assert(kMessageEventNames.size() == static_cast<size_t>(MessageEvent::Count), "one name per event");
 
-inline uint32_t message_event_hash(MessageEvent e) { return crc32(kMessageEventNames[static_cast<size_t>(e)]); }
+inline constexpr std::array<uint32_t, static_cast<size_t>(MessageEvent::Count)> kMessageEventHashes = [] {
+    std::array<uint32_t, static_cast<size_t>(MessageEvent::Count)> hashes{};
+    for (size_t k = 0; k < hashes.size(); ++k) hashes[k] = crc32(kMessageEventNames[k]);
+    return hashes;
+}();
+inline uint32_t message_event_hash(MessageEvent e) { return kMessageEventHashes[static_cast<size_t>(e)]; }
 
 } // namespace tavrin
