@@ -928,10 +928,9 @@ private:
         Frame& f = t_.frame();
         f.line = line;
         if (t_.id == 0) {
-            auto& marks = vm_.objects.read_marks();
-            auto it = marks.find(obj_->name);
-            if (it != marks.end() && readmark_covers(it->second, line)) {
-                vm_.already_read = readmark_mark(it->second, line);
+            ReadMarkRecord* marks = vm_.objects.read_marks_of(*obj_);
+            if (marks && readmark_covers(*marks, line)) {
+                vm_.already_read = readmark_mark(*marks, line);
             } else if (t_.frame_index == 0) {
                 vm_.already_read = false;
             }
@@ -1622,8 +1621,7 @@ void Interpreter::run_hot() {
             f_->line = line;
             if (t_.id == 0) {
                 if (!marks_known) {
-                    auto it = vm_.objects.read_marks().find(obj_->name);
-                    marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    marks = vm_.objects.read_marks_of(*obj_);
                     marks_known = true;
                 }
                 if (marks && readmark_covers(*marks, line)) {
@@ -2088,8 +2086,7 @@ void Interpreter::run_fast(FastCode& fc) {
             f_->line = line;
             if (main_thread) {
                 if (!marks_known) {
-                    auto it = vm_.objects.read_marks().find(obj->name);
-                    ReadMarkRecord* marks = it != vm_.objects.read_marks().end() ? &it->second : nullptr;
+                    ReadMarkRecord* marks = vm_.objects.read_marks_of(*obj);
                     mark_bits = marks ? marks->bits.data() : nullptr;
                     mark_bytes = marks ? static_cast<uint32_t>(marks->bits.size()) : 0;
                     marks_known = true;

@@ -94,7 +94,7 @@ ScriptObject& ObjectStore::load(std::string_view requested) {
         place(*object);
 
         // The read-mark bitmap: kept when the count is unchanged, made anew otherwise.
-        readmark_attach(read_marks_, stored, object->line_marks);
+        readmark_attach(read_marks(), stored, object->line_marks);
         return *object;
     }
 }

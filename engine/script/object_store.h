@@ -20,6 +20,13 @@ class Diag;
 class Resources;
 struct FastCode;
 
+// The read-mark bitmap of one object: one bit per line mark.
+inline constexpr uint32_t kMaxLineMarks = 65536;
+struct ReadMarkRecord {
+    uint32_t count = 0;
+    std::vector<uint8_t> bits;
+};
+
 struct ScriptObject {
     std::string name;         // stored name, "START.TVO"
     int64_t file_time = 0;    // last-write time when loaded (0 for archive entries)
@@ -33,16 +40,13 @@ struct ScriptObject {
     // The interpreter's validated fast form of the code, made the first time the code runs and
     // dropped when the object is refreshed (script/fast_code.h).
     std::shared_ptr<FastCode> fast;
+    // The object's read-mark record as last looked up, valid while the store's read-mark
+    // generation is `read_marks_generation` (ObjectStore::read_marks_of).
+    ReadMarkRecord* read_marks = nullptr;
+    uint64_t read_marks_generation = 0;
 
     bool contains(uint32_t address) const { return address >= base && address - base < code_size; }
     uint32_t address_of(uint32_t offset) const { return base + offset; }
-};
-
-// The read-mark bitmap of one object: one bit per line mark.
-inline constexpr uint32_t kMaxLineMarks = 65536;
-struct ReadMarkRecord {
-    uint32_t count = 0;
-    std::vector<uint8_t> bits;
 };
 
 class ObjectStore {
@@ -65,7 +69,22 @@ public:
     std::function<int(const std::string& source_path)> run_compiler;
     std::string compiler_name = "tavrinc";
 
-    std::map<std::string, ReadMarkRecord>& read_marks() { return read_marks_; }
+    // The read-mark records by object name. Whoever takes them may change them, which makes
+    // every object look its record up again.
+    std::map<std::string, ReadMarkRecord>& read_marks() {
+        ++read_marks_generation_;
+        return read_marks_;
+    }
+    // The record of `object` (null: none), looked up by name only after the records changed: the
+    // line instruction asks for it at every line.
+    ReadMarkRecord* read_marks_of(ScriptObject& object) {
+        if (object.read_marks_generation != read_marks_generation_) {
+            auto it = read_marks_.find(object.name);
+            object.read_marks = it != read_marks_.end() ? &it->second : nullptr;
+            object.read_marks_generation = read_marks_generation_;
+        }
+        return object.read_marks;
+    }
 
 private:
     std::optional<ObjectImage> read_image(const std::string& stored);
@@ -79,6 +98,7 @@ private:
     std::map<uint32_t, ScriptObject*> by_base_;
     uint32_t next_base_ = 0x10;
     std::map<std::string, ReadMarkRecord> read_marks_;
+    uint64_t read_marks_generation_ = 1;
 };
 
 } // namespace tavrin

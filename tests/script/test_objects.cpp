@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "script/read_marks.h"
 #include "script/scramble_key.h"
 #include "support/script_harness.h"
 #include "tavrin_messages.h"
@@ -91,6 +92,24 @@ TEST(ObjectLoading, ATouchedFileRefreshesInPlace) {
 }
 
 // The calling object's own function first; otherwise the most recently loaded object's.
+// The line instruction keeps an object's read-mark record between lines; when the records are
+// replaced (a read-mark file read while the object stays loaded) it finds the new one, in every
+// way of running.
+TEST(ObjectLoading, LineMarksFollowReplacedReadMarkRecords) {
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast);
+        ScriptHarness h;
+        h.vm().fast_form = fast;
+        h.vm().hot_loop = fast;
+        h.add_object("start", storing(1, "main", 3).object(16));
+        EXPECT_EQ(h.run("start", fn("main")), kYieldMainFreed);
+        h.vm().objects.read_marks().clear();
+        readmark_attach(h.vm().objects.read_marks(), "START.TVO", 16);
+        EXPECT_EQ(h.run("start", fn("main")), kYieldMainFreed);
+        EXPECT_EQ(h.vm().objects.read_marks()["START.TVO"].bits[0], 1u << 3);
+    }
+}
+
 TEST(ObjectLoading, FunctionsResolveInTheCallerFirstThenNewestFirst) {
     ScriptHarness h;
     h.add_object("older", storing(1, "f"));
