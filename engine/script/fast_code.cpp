@@ -330,6 +330,7 @@ private:
         o.mask = push.mask;
         o.target = push.target;
         o.next = push.after;
+        if (o.jcc != 0 && !(o.flags & kLoadUnaryBits)) o.kind = FastKind::LoadCompareBranch;
         if (o.jcc != 0 || push.after + 1 >= fc_.ops.size()) return;
         if (fc_.ops[push.after].kind == FastKind::Call) {
             o.kind = FastKind::LoadOpConstCall;
@@ -375,7 +376,7 @@ private:
     void fuse_loop_test(FastOp& o) {
         if (o.kind != FastKind::PushAssignLocal || o.next >= fc_.ops.size()) return;
         const FastOp& test = fc_.ops[o.next];
-        if (test.kind != FastKind::LoadOpConst || test.jcc == 0 || test.flags != 0 ||
+        if (test.kind != FastKind::LoadCompareBranch || test.flags != 0 ||
             o.units + test.units > 255)
             return;
         o.kind = FastKind::PushAssignTest;

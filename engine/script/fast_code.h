@@ -51,6 +51,7 @@ enum class FastKind : uint8_t {
     PushAssignTest,    // ... then a loop's test: int local compared with a constant, branch
     LoadLocal,         // a number from a local slot of its own type [then a constant run]
     LoadOpConst,       // int local, modifier, int operator with a constant [, branch]
+    LoadCompareBranch, // ... the same as a comparison and a branch, without a unary operator
     LoadOpConstAssign, // int local op constant, then assigned (int operator) into a local int slot
     LoadIndexAssign,   // int local as the index of a local int array's element, assigned into a local
     IntOperator,       // int operator or comparison on two ints
@@ -73,6 +74,8 @@ enum class FastKind : uint8_t {
 inline constexpr size_t kFastKindCount = static_cast<size_t>(FastKind::LineMark) + 1;
 
 inline constexpr uint32_t kNoFastOp = 0xFFFFFFFFu;
+// The unary operator bits of a load's flags (FastOp::flags).
+inline constexpr uint8_t kLoadUnaryBits = 0x18;
 
 // One cache line each: the loop finds a record by shifting its index.
 struct alignas(64) FastOp {

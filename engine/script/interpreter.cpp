@@ -1679,7 +1679,7 @@ namespace {
     var.payload = static_cast<uint32_t>(now);
     return o.post ? old : now;
 }
-constexpr uint8_t kUnaryBits = 0x18;
+constexpr uint8_t kUnaryBits = kLoadUnaryBits;
 
 
 } // namespace
@@ -1713,6 +1713,7 @@ void Interpreter::run_fast(FastCode& fc) {
         &&k_push_assign_test,
         &&k_load_local,
         &&k_load_op_const,
+        &&k_load_compare_branch,
         &&k_load_op_const_assign,
         &&k_load_index_assign,
         &&k_int_operator,
@@ -1897,6 +1898,19 @@ void Interpreter::run_fast(FastCode& fc) {
                 TAVRIN_NEXT_RECORD();
             }
             s[top++] = Value{s[index].hash, kTypeInt, kScopeLocal, static_cast<uint32_t>(int_operator(op->op, a, op->k))};
+            i = op->next;
+            TAVRIN_NEXT_RECORD();
+        }
+
+    k_load_compare_branch: { // the comparison's value is popped at once: only the branch is left
+            int32_t index = base + op->slot;
+            if (!in_frame(index, top) || s[index].type != kTypeInt) goto decline;
+            int32_t a = load_int(s[index], *op);
+            int c = (a > op->k) - (a < op->k) + 1;
+            if ((op->mask >> c) & 1) {
+                i = op->target;
+                TAVRIN_NEXT_RECORD();
+            }
             i = op->next;
             TAVRIN_NEXT_RECORD();
         }

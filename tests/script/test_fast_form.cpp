@@ -71,8 +71,8 @@ TEST(FastForm, TranslationJoinsRunsAndDeclinesWhatItCannotProve) {
     b.bind(done);
     b.op(Op::Return);                                                                   // 9
     using K = FastKind;
-    std::vector<FastKind> expected{K::Slow,   K::LoadOpConst, K::PushInt, K::IntOperator, K::CondJump, K::Slow,
-                                   K::PushInt, K::Pop,        K::Slow,    K::Return,      K::Slow};
+    std::vector<FastKind> expected{K::Slow,    K::LoadCompareBranch, K::PushInt, K::IntOperator, K::CondJump, K::Slow,
+                                   K::PushInt, K::Pop,               K::Slow,    K::Return,      K::Slow};
     EXPECT_EQ(kinds_of(b), expected);
 }
 
@@ -184,7 +184,7 @@ TEST(FastForm, AForLoopsStepAndTestRunAsOneRecord) {
     b.op(Op::Return);
     std::vector<FastKind> kinds = kinds_of(b);
     ASSERT_GE(kinds.size(), 10u);
-    EXPECT_EQ(kinds[1], FastKind::LoadOpConst);
+    EXPECT_EQ(kinds[1], FastKind::LoadCompareBranch);
     EXPECT_EQ(kinds[7], FastKind::PushAssignTest);
     std::string out = agreed_run(b);
     EXPECT_NE(out.find(std::to_string(var_hash("@r")) + " 0 499500\n"), std::string::npos) << out;
