@@ -12,14 +12,15 @@
 // - jump targets: a jump is translated only when its target lies inside the code on an
 //   instruction start, and the record holds the target's record index. Computed jumps (0850)
 //   and jumps to anywhere else are left to the general step, which checks them as it runs.
-// - common runs that the compiler emits are joined into one record ("local op constant, branch",
-//   "local op= local op constant", "local op= element indexed by a local", "constant into a
-//   local", "argument from a local, call", "load or operator, return", a run ending in a plain
-//   jump, "constant into a local, then the test it jumps back to" (a for loop's step and
-//   condition), "argument check, line mark" (a function's start)), each with the number of general steps it stands for, so the instruction budget is
-//   spent exactly as step by step. A joined record whose later part cannot run (a guard of the
-//   call or the return fails) completes its first instruction, gives back the other units and
-//   goes on at the record of the next instruction.
+// - common runs that the compiler emits are joined into one record: "local op constant,
+//   branch" (a loop's test), "local op= local op constant", "local op= element indexed by a
+//   local", "constant into a local", "argument from a local, call", "load or operator, return",
+//   "constant into a local, then the test it jumps back to" (a for loop's step and condition),
+//   "argument check, line mark" (a function's start), and any run ending in a plain jump. Each
+//   record counts the general steps it stands for, so the instruction budget is spent exactly as
+//   step by step. A joined record whose later part cannot run (a guard of the call, the return or
+//   the test fails) completes its first part, gives back the other units and goes on at the
+//   record of the next part.
 //
 // What the fast form still checks as it runs, being facts of the moment and not of the code:
 // value types on the stack and in local slots, that a local slot lies inside the frame, stack
@@ -27,6 +28,10 @@
 // guards fails, or for any record that is not fast, the one instruction runs through the
 // general step, the reference for every instruction's meaning. The fast form never yields,
 // reports, calls the system or touches another object: all of that is the general step's.
+//
+// Within one run of the fast loop, the last array that an element record checked is kept (its
+// elements and length) until a value is released or a general step runs: fast records neither
+// make, resize nor free arrays otherwise.
 //
 // The code stays the object's own: positions outside the interpreter are code offsets (frames,
 // reports, read marks, saves), and the slot hints and callee caches that instructions write back

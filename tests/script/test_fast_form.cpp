@@ -244,19 +244,26 @@ TEST(FastForm, AnArgumentCheckAndTheLineMarkAfterItRunAsOneRecord) {
     EXPECT_EQ(kinds_of(b)[0], FastKind::ArgCheckLine);
     std::string out = agreed_run(b);
     EXPECT_NE(out.find(std::to_string(var_hash("@r")) + " 0 42\n"), std::string::npos) << out;
-    ScriptHarness ways[3];
-    for (ScriptHarness& h : ways) h.add_object("t", b);
-    for (uint64_t budget = 1; budget < 20; ++budget) {
-        SCOPED_TRACE(budget);
-        std::string outcomes[3];
-        for (int w = 0; w < 3; ++w) {
-            run_the_way(ways[w].vm(), kWays[w]);
-            ways[w].vm().instruction_budget = budget;
-            ways[w].run("t", fn("main"));
-            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
+    // With the object on the always-read list the line mark is the general step's: the record
+    // does the argument check alone.
+    for (const char* always_read : {"", "T.TVO"}) {
+        SCOPED_TRACE(always_read);
+        ScriptHarness ways[3];
+        for (ScriptHarness& h : ways) h.add_object("t", b);
+        for (uint64_t budget = 1; budget < 20; ++budget) {
+            SCOPED_TRACE(budget);
+            std::string outcomes[3];
+            for (int w = 0; w < 3; ++w) {
+                run_the_way(ways[w].vm(), kWays[w]);
+                ways[w].vm().always_read = always_read;
+                ways[w].vm().instruction_budget = budget;
+                ways[w].run("t", fn("main"));
+                outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " +
+                              std::to_string(ways[w].vm().threads.size()) + " " + std::to_string(ways[w].vm().already_read);
+            }
+            EXPECT_EQ(outcomes[0], outcomes[2]);
+            EXPECT_EQ(outcomes[1], outcomes[2]);
         }
-        EXPECT_EQ(outcomes[0], outcomes[2]);
-        EXPECT_EQ(outcomes[1], outcomes[2]);
     }
 }
 
