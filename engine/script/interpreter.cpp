@@ -1681,6 +1681,13 @@ namespace {
 }
 constexpr uint8_t kUnaryBits = kLoadUnaryBits;
 
+// Whether a joined comparison of `left` with the constant `right` holds: `mask` has bit 0, 1 or 2
+// set for the outcomes <, == and > that make it true.
+[[gnu::always_inline]] inline bool comparison_holds(int32_t left, int32_t right, uint8_t mask) {
+    int outcome = (left > right) - (left < right) + 1;
+    return (mask >> outcome) & 1;
+}
+
 
 } // namespace
 
@@ -1811,8 +1818,7 @@ void Interpreter::run_fast(FastCode& fc) {
         s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(stepped)};
         int32_t index = base + op->slot;
         if (index == into) { // the usual case: the loop's variable, known without reading it back
-            int c = (stepped > op->k2) - (stepped < op->k2) + 1;
-            if ((op->mask >> c) & 1) {
+            if (comparison_holds(stepped, op->k2, op->mask)) {
                 i = op->target;
                 TAVRIN_NEXT_RECORD();
             }
@@ -1826,8 +1832,7 @@ void Interpreter::run_fast(FastCode& fc) {
             TAVRIN_NEXT_RECORD();
         }
         int32_t a = s[index].as_int();
-        int c = (a > op->k2) - (a < op->k2) + 1;
-        if ((op->mask >> c) & 1) {
+        if (comparison_holds(a, op->k2, op->mask)) {
             i = op->target;
             TAVRIN_NEXT_RECORD();
         }
@@ -1889,8 +1894,7 @@ void Interpreter::run_fast(FastCode& fc) {
             }
             int32_t a = load_int(s[index], *op);
             if (op->jcc != 0) { // the comparison's value is popped at once: only the branch is left
-                int c = (a > op->k) - (a < op->k) + 1;
-                if ((op->mask >> c) & 1) {
+                if (comparison_holds(a, op->k, op->mask)) {
                     i = op->target;
                     TAVRIN_NEXT_RECORD();
                 }
@@ -1906,8 +1910,7 @@ void Interpreter::run_fast(FastCode& fc) {
             int32_t index = base + op->slot;
             if (!in_frame(index, top) || s[index].type != kTypeInt) goto decline;
             int32_t a = load_int(s[index], *op);
-            int c = (a > op->k) - (a < op->k) + 1;
-            if ((op->mask >> c) & 1) {
+            if (comparison_holds(a, op->k, op->mask)) {
                 i = op->target;
                 TAVRIN_NEXT_RECORD();
             }

@@ -52,6 +52,29 @@ std::vector<FastKind> kinds_of(const CodeBuilder& b) {
     return kinds;
 }
 
+// Runs the object with every instruction budget below `budgets`, in all three ways: each budget
+// must run out at the same instruction (the budget left, the threads and the "already read" flag
+// agree). `always_read`: the always-read list during the runs.
+void expect_budgets_agree(const CodeBuilder& b, uint64_t budgets, const char* always_read = "") {
+    ScriptHarness ways[3];
+    for (ScriptHarness& h : ways) h.add_object("t", b);
+    for (uint64_t budget = 1; budget < budgets; ++budget) {
+        SCOPED_TRACE(budget);
+        std::string outcomes[3];
+        for (int w = 0; w < 3; ++w) {
+            ScriptEngine& vm = ways[w].vm();
+            run_the_way(vm, kWays[w]);
+            vm.always_read = always_read;
+            vm.instruction_budget = budget;
+            ways[w].run("t", fn("main"));
+            outcomes[w] = std::to_string(vm.instruction_budget) + " " + std::to_string(vm.threads.size()) + " " +
+                          std::to_string(vm.already_read);
+        }
+        EXPECT_EQ(outcomes[0], outcomes[2]);
+        EXPECT_EQ(outcomes[1], outcomes[2]);
+    }
+}
+
 TEST(FastForm, TranslationJoinsRunsAndDeclinesWhatItCannotProve) {
     CodeBuilder b;
     auto top = b.new_label(), done = b.new_label(), mid = b.new_label();
@@ -143,20 +166,7 @@ TEST(FastForm, APartlyRunRecordSpendsTheBudgetOfWhatItRan) {
     b.push_int(3); // the first += makes the float 1 + 3 = 4, an int
     b.var(set_pop(AssignOp::AddInt), make_var_flags(kScopeLocal, kTypeInt), 0, 0);
     b.jump(Op::Jump, top);
-    ScriptHarness ways[3];
-    for (ScriptHarness& h : ways) h.add_object("t", b);
-    for (uint64_t budget = 1; budget < 40; ++budget) {
-        SCOPED_TRACE(budget);
-        std::string outcomes[3];
-        for (int w = 0; w < 3; ++w) {
-            run_the_way(ways[w].vm(), kWays[w]);
-            ways[w].vm().instruction_budget = budget;
-            ways[w].run("t", fn("main"));
-            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
-        }
-        EXPECT_EQ(outcomes[0], outcomes[2]);
-        EXPECT_EQ(outcomes[1], outcomes[2]);
-    }
+    expect_budgets_agree(b, 40);
 }
 
 TEST(FastForm, AForLoopsStepAndTestRunAsOneRecord) {
@@ -207,20 +217,7 @@ TEST(FastForm, AForLoopsStepAndTestRunAsOneRecord) {
     f.push_int(0);
     f.op(Op::Return);
     EXPECT_EQ(kinds_of(f)[5], FastKind::PushAssignTest);
-    ScriptHarness ways[3];
-    for (ScriptHarness& h : ways) h.add_object("t", f);
-    for (uint64_t budget = 1; budget < 60; ++budget) {
-        SCOPED_TRACE(budget);
-        std::string outcomes[3];
-        for (int w = 0; w < 3; ++w) {
-            run_the_way(ways[w].vm(), kWays[w]);
-            ways[w].vm().instruction_budget = budget;
-            ways[w].run("t", fn("main"));
-            outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " + std::to_string(ways[w].vm().threads.size());
-        }
-        EXPECT_EQ(outcomes[0], outcomes[2]);
-        EXPECT_EQ(outcomes[1], outcomes[2]);
-    }
+    expect_budgets_agree(f, 60);
 }
 
 // A function's argument check and its first line mark run as one record; every budget runs out
@@ -248,22 +245,7 @@ TEST(FastForm, AnArgumentCheckAndTheLineMarkAfterItRunAsOneRecord) {
     // does the argument check alone.
     for (const char* always_read : {"", "T.TVO"}) {
         SCOPED_TRACE(always_read);
-        ScriptHarness ways[3];
-        for (ScriptHarness& h : ways) h.add_object("t", b);
-        for (uint64_t budget = 1; budget < 20; ++budget) {
-            SCOPED_TRACE(budget);
-            std::string outcomes[3];
-            for (int w = 0; w < 3; ++w) {
-                run_the_way(ways[w].vm(), kWays[w]);
-                ways[w].vm().always_read = always_read;
-                ways[w].vm().instruction_budget = budget;
-                ways[w].run("t", fn("main"));
-                outcomes[w] = std::to_string(ways[w].vm().instruction_budget) + " " +
-                              std::to_string(ways[w].vm().threads.size()) + " " + std::to_string(ways[w].vm().already_read);
-            }
-            EXPECT_EQ(outcomes[0], outcomes[2]);
-            EXPECT_EQ(outcomes[1], outcomes[2]);
-        }
+        expect_budgets_agree(b, 20, always_read);
     }
 }
 
