@@ -924,17 +924,20 @@ private:
         for (int k = 0; k < n; ++k) pop();
     }
 
+    // The line instruction's read mark, on the main thread only: sets the line's bit in the
+    // object's read-mark record and learns whether it was set before (the already-read flag of
+    // read-skip). A line outside the record clears the flag only in the thread's first frame.
+    [[gnu::always_inline]] void mark_read(uint32_t line) {
+        if (t_.id != 0) return;
+        ReadMarkRecord* marks = vm_.objects.read_marks_of(*obj_);
+        if (marks && readmark_covers(*marks, line)) vm_.already_read = readmark_mark(*marks, line);
+        else if (t_.frame_index == 0) vm_.already_read = false;
+    }
+
     void line_mark(uint16_t line) {
         Frame& f = t_.frame();
         f.line = line;
-        if (t_.id == 0) {
-            ReadMarkRecord* marks = vm_.objects.read_marks_of(*obj_);
-            if (marks && readmark_covers(*marks, line)) {
-                vm_.already_read = readmark_mark(*marks, line);
-            } else if (t_.frame_index == 0) {
-                vm_.already_read = false;
-            }
-        }
+        mark_read(line);
         if (!vm_.always_read.empty() && vm_.always_read.find(obj_->name) != std::string::npos) vm_.already_read = true;
     }
 
@@ -1377,11 +1380,6 @@ void Interpreter::run_hot() {
     int32_t top = f_->top, base = f_->base;
     // A push needs room for the entry plus what ensure_stack keeps in reserve.
     int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
-    // The read marks of the current object, looked up at its first line mark. The hot cases
-    // never leave the object; anything that could load objects runs in step(), after which the
-    // record is looked up again.
-    ReadMarkRecord* marks = nullptr;
-    bool marks_known = false;
 
     for (;;) {
         if constexpr (counted) {
@@ -1619,17 +1617,7 @@ void Interpreter::run_hot() {
             if (!vm_.always_read.empty()) goto slow;
             uint16_t line = rd16(code + pc + 2);
             f_->line = line;
-            if (t_.id == 0) {
-                if (!marks_known) {
-                    marks = vm_.objects.read_marks_of(*obj_);
-                    marks_known = true;
-                }
-                if (marks && readmark_covers(*marks, line)) {
-                    vm_.already_read = readmark_mark(*marks, line);
-                } else if (t_.frame_index == 0) {
-                    vm_.already_read = false;
-                }
-            }
+            mark_read(line);
             pc += 4;
             continue;
         }
@@ -1649,7 +1637,6 @@ void Interpreter::run_hot() {
         top = f_->top;
         base = f_->base;
         room = static_cast<int32_t>(t_.stack.size()) - 9;
-        marks_known = false;
     }
 }
 
@@ -1688,7 +1675,6 @@ constexpr uint8_t kUnaryBits = kLoadUnaryBits;
     return (mask >> outcome) & 1;
 }
 
-
 } // namespace
 
 template <bool counted>
@@ -1702,7 +1688,9 @@ void Interpreter::run_fast(FastCode& fc) {
     int32_t top = f_->top, base = f_->base;
     int32_t room = static_cast<int32_t>(t_.stack.size()) - 9;
     // The read-mark bitmap of the object, looked up at its first line mark. The fast records
-    // never leave the object; after a general step it is looked up again.
+    // never leave the object; after a general step it is looked up again. (Line marks are the
+    // commonest record of compiled code: kept here, with the byte and bit decoded in the record,
+    // a mark costs a few instructions where mark_read() costs about fifteen more.)
     uint8_t* mark_bits = nullptr;
     uint32_t mark_bytes = 0;
     bool marks_known = false;
@@ -1798,7 +1786,7 @@ void Interpreter::run_fast(FastCode& fc) {
             if (top >= room) goto decline;
             if (op->kind == FastKind::PushAssignLocal) {
                 int32_t index = base + op->slot2;
-                if (index >= 1 && index < top && s[index].type == kTypeInt) {
+                if (in_frame(index, top) && s[index].type == kTypeInt) {
                     s[index] = Value{op->hash2, kTypeInt, kScopeLocal,
                                      static_cast<uint32_t>(int_compound(op->op2, s[index].as_int(), op->k))};
                     i = op->next;
@@ -1812,33 +1800,33 @@ void Interpreter::run_fast(FastCode& fc) {
         }
 
     k_push_assign_test: { // a loop's step, then its test
-        int32_t into = base + op->slot2;
-        if (!in_frame(into, top) || s[into].type != kTypeInt) goto decline;
-        int32_t stepped = int_compound(op->op2, s[into].as_int(), op->k);
-        s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(stepped)};
-        int32_t index = base + op->slot;
-        if (index == into) { // the usual case: the loop's variable, known without reading it back
-            if (comparison_holds(stepped, op->k2, op->mask)) {
+            int32_t into = base + op->slot2;
+            if (!in_frame(into, top) || s[into].type != kTypeInt) goto decline;
+            int32_t stepped = int_compound(op->op2, s[into].as_int(), op->k);
+            s[into] = Value{op->hash2, kTypeInt, kScopeLocal, static_cast<uint32_t>(stepped)};
+            int32_t index = base + op->slot;
+            if (index == into) { // the usual case: the loop's variable, known without reading it back
+                if (comparison_holds(stepped, op->k2, op->mask)) {
+                    i = op->target;
+                    TAVRIN_NEXT_RECORD();
+                }
+                i = op->after;
+                TAVRIN_NEXT_RECORD();
+            }
+            if (!in_frame(index, top) || s[index].type != kTypeInt) {
+                // The step is done; the test goes on as its own record.
+                if constexpr (counted) vm_.instruction_budget += ops[op->next].units;
+                i = op->next;
+                TAVRIN_NEXT_RECORD();
+            }
+            int32_t a = s[index].as_int();
+            if (comparison_holds(a, op->k2, op->mask)) {
                 i = op->target;
                 TAVRIN_NEXT_RECORD();
             }
             i = op->after;
             TAVRIN_NEXT_RECORD();
         }
-        if (!in_frame(index, top) || s[index].type != kTypeInt) {
-            // The step is done; the test goes on as its own record.
-            if constexpr (counted) vm_.instruction_budget += ops[op->next].units;
-            i = op->next;
-            TAVRIN_NEXT_RECORD();
-        }
-        int32_t a = s[index].as_int();
-        if (comparison_holds(a, op->k2, op->mask)) {
-            i = op->target;
-            TAVRIN_NEXT_RECORD();
-        }
-        i = op->after;
-        TAVRIN_NEXT_RECORD();
-    }
 
     k_load_local: {
             int32_t index = base + op->slot;
