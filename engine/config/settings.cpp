@@ -190,12 +190,16 @@ std::string Settings::serialize(const std::vector<Entry>& entries) {
     return out;
 }
 
-std::vector<Settings::Entry> Settings::load() const {
-    if (file_path_.empty()) return {};
-    auto size = fs::file_size(file_path_);
-    if (!size || *size < 0 || static_cast<uint64_t>(*size) > kMaxFileSize) return {};
+const std::vector<Settings::Entry>& Settings::load() const {
+    std::optional<fs::FileStamp> stamp = file_path_.empty() ? std::nullopt : fs::file_stamp(file_path_);
+    if (stamp && stamp == parsed_stamp_) return parsed_;
+    parsed_.clear();
+    parsed_stamp_ = stamp;
+    if (!stamp || stamp->size < 0 || static_cast<uint64_t>(stamp->size) > kMaxFileSize) return parsed_;
     auto content = fs::read_whole_file(file_path_);
-    return content ? parse(*content) : std::vector<Entry>{};
+    if (content) parsed_ = parse(*content);
+    else parsed_stamp_.reset(); // not read: try again next time
+    return parsed_;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,14 +3,19 @@
 // back with atoi. Every write replaces the file atomically (temporary file, fsync, rename), so a
 // write is already on disk when it returns; the flush flag of write() changes nothing.
 //
-// The store keeps nothing in memory: each read parses the file as it is on disk now. A damaged
-// file never fails a read; whatever line cannot be parsed is simply absent. docs/settings.md
-// describes the file format.
+// Each read sees the file as it is on disk now: the parsed file is kept only while the file's
+// size, modification time and inode stay the same, so a read that finds it unchanged costs one
+// stat and no parsing (the glyph renderer reads the anti-aliasing setting for every character).
+// A damaged file never fails a read; whatever line cannot be parsed is simply absent.
+// docs/settings.md describes the file format.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tavrin {
 
@@ -58,11 +63,15 @@ class Settings {
     static std::string serialize(const std::vector<Entry>& entries);
 
   private:
-    std::vector<Entry> load() const;
+    // The entries of the file as it is now (none without a file).
+    const std::vector<Entry>& load() const;
 
     std::string folder_;
     std::string file_path_;
     bool remove_empty_folder_ = false;
+    // The file as last parsed, and its stamp then.
+    mutable std::optional<fs::FileStamp> parsed_stamp_;
+    mutable std::vector<Entry> parsed_;
 };
 
 } // namespace tavrin

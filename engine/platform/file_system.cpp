@@ -70,6 +70,14 @@ std::optional<int64_t> file_size(std::string_view path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+std::optional<FileStamp> file_stamp(std::string_view path) {
+    struct stat st;
+    if (!stat_path(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<uint64_t>(st.st_ino)};
+}
+
 std::optional<int64_t> modification_time_100ns(std::string_view path) {
     struct stat st;
     if (!stat_path(path, st)) return std::nullopt;

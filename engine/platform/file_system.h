@@ -21,6 +21,15 @@ FilePtr open_file(std::string_view path, const char* mode);
 bool is_directory(std::string_view path);
 bool is_regular_file(std::string_view path);
 std::optional<int64_t> file_size(std::string_view path);
+// What tells one version of a regular file from another: replacing the file (a new inode) or
+// writing it changes at least one field.
+struct FileStamp {
+    int64_t size = 0;
+    int64_t time_ns = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(std::string_view path);
 // Last modification time in units of 100 ns.
 std::optional<int64_t> modification_time_100ns(std::string_view path);
 // Sets the last modification time (units of 100 ns since 1970, as above). False on failure.

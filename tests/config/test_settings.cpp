@@ -113,6 +113,26 @@ TEST_F(SettingsStore, WritesReplaceTheFileAndLeaveNoTemporaryFiles) {
     EXPECT_EQ(Settings::parse(*fs::read_whole_file(settings.file_path())).size(), 3u);
 }
 
+// Reads keep the parsed file only while it is unchanged on disk: a value another program writes
+// (replacing the file, or rewriting it in place with the same length) is read at once, and so is
+// a removed file.
+TEST_F(SettingsStore, ReadsSeeTheFileAsItIsNow) {
+    ASSERT_EQ(settings.write_int("Volume", 10), 0);
+    EXPECT_EQ(settings.read_int("Volume", -1), 10);
+    // Another store on the same file, as a second process would have.
+    Settings other{global_folder, "TAVRIN_RUNTIME", true};
+    ASSERT_EQ(other.write_int("Volume", 20), 0);
+    EXPECT_EQ(settings.read_int("Volume", -1), 20);
+    // In place, same length; the time moves on as any later write's would.
+    auto before = fs::modification_time_100ns(settings.file_path());
+    ASSERT_TRUE(before);
+    put_file(settings.file_path(), "Volume=30\n");
+    ASSERT_TRUE(fs::set_modification_time_100ns(settings.file_path(), *before + 10'000'000));
+    EXPECT_EQ(settings.read_int("Volume", -1), 30);
+    ASSERT_TRUE(sfs::remove(settings.file_path()));
+    EXPECT_EQ(settings.read_int("Volume", -1), -1);
+}
+
 TEST_F(SettingsStore, DamagedLinesReadAsAbsent) {
     ASSERT_TRUE(sfs::create_directories(global_folder));
     put_file(settings.file_path(), "Good=1\n"
