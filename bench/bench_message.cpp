@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "counting_renderer.h"
 #include "engine.h"
 #include "graphics/draw/page_ops.h"
 #include "support/test_platform.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace tavrin;
+using bench::CountingRenderer;
 
 constexpr int kW = 1280, kH = 720;
 
@@ -83,13 +85,6 @@ void BM_OneCharacterFrameFontEngine(benchmark::State& state) { frames(state, fal
 BENCHMARK(BM_OneCharacterFrameFontEngine)->Unit(benchmark::kMicrosecond);
 
 // The layout alone: the same frame without drawing or composition (a renderer that only counts).
-class CountingRenderer : public MessageRenderer {
-public:
-    int32_t break_width(TextStyle& style, std::string_view c) override { return c.size() == 2 ? 2 * style.width : style.width; }
-    TextRect draw_line(TextStyle& style, PageId, std::string_view line) override {
-        return {style.pen_x, style.pen_y, static_cast<int32_t>(line.size()) * style.width, style.height};
-    }
-};
 
 void BM_OneCharacterLayoutOnly(benchmark::State& state) {
     Scene scene(false);

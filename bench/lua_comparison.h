@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "common/crc32.h"
+#include "counting_renderer.h"
 #include "engine.h"
 #include "platform/headless/headless_platform.h"
 #include "support/test_platform.h"
@@ -116,9 +117,9 @@ public:
     }
 
     bool has_syscall(const char* name) const { return engine_->script.find_syscall(syscall_hash(name)) != nullptr; }
-    // false: message steps lay out and log their text without drawing glyphs (the glyph
-    // renderer has benchmarks of its own).
-    void set_text_drawing(bool on) { engine_->text.renderer = on ? default_renderer_ : nullptr; }
+    // false: message steps lay out and log their text with fixed-width characters and draw no
+    // glyphs (the glyph renderer has benchmarks of its own).
+    void set_text_drawing(bool on) { engine_->text.renderer = on ? default_renderer_ : &counting_renderer_; }
     // false: the interpreter's hot loop alone, as it ran before the fast form.
     void set_fast_form(bool on) { engine_->script.fast_form = on; }
 
@@ -166,6 +167,7 @@ private:
     BenchPlatform platform_;
     std::unique_ptr<Engine> engine_;
     MessageRenderer* default_renderer_ = nullptr;
+    CountingRenderer counting_renderer_;
 };
 
 // The int result "@r" must be `expected` (modulo 2^32).

@@ -223,7 +223,6 @@ std::vector<PageSpan> pages_of(const std::vector<std::string_view>& entries) {
 int Text::backlog_pages() const { return static_cast<int>(pages_of(backlog_.entries()).size()); }
 
 bool Text::replay_backlog_page(int pages_back, PageId page) {
-    if (!renderer) return false;
     std::vector<std::string_view> entries = backlog_.entries();
     std::vector<PageSpan> pages = pages_of(entries);
     if (pages_back < 0 || static_cast<size_t>(pages_back) >= pages.size()) return false;

@@ -130,12 +130,6 @@ void Text::first_step_of_message() {
     logged_ = true;
 }
 
-bool Text::step_without_renderer() {
-    if (active_ && !pending_.empty()) first_step_of_message();
-    release_message();
-    return true;
-}
-
 // Bracket markers: the first occurrence of each pair loses its doubled bracket and marks the
 // message (spoken passage opens or closes; parentheses and double brackets indent).
 namespace {
@@ -171,7 +165,6 @@ std::string prepare_message(std::string& text, int& flags, bool name_popup) {
 }
 
 bool Text::step() {
-    if (!renderer) return step_without_renderer();
     if (!active_ || pending_.empty()) {
         release_message();
         return true;

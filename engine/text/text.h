@@ -63,7 +63,7 @@ public:
     Text& operator=(const Text&) = delete;
 
     // The renderer the layout draws through: the engine's glyph renderer unless a test puts its
-    // own here. Without one, each message step only logs and prints its text and finishes at once.
+    // own here. Never null.
     MessageRenderer* renderer = nullptr;
     // Headless runs print each message's text here (UTF-8, one line per message); null: nothing.
     std::FILE* print_to = nullptr;
@@ -118,7 +118,6 @@ public:
     int message_flags() const { return flags_; }
 
 private:
-    bool step_without_renderer();
     void release_message();
     void first_step_of_message();
     void new_line();
