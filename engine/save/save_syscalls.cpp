@@ -1,4 +1,5 @@
 // The system calls of saved games, thumbnails, seen names and read marks.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -18,9 +19,13 @@ namespace tavrin {
 namespace {
 
 // The first `size` bytes of a file (fewer when it is shorter); nullopt when it cannot be opened.
+// The buffer is sized by the file, not by the request: a thumbnail read asks for up to 64 MiB.
 std::optional<std::string> read_head(const std::string& path, size_t size) {
     FilePtr f = fs::open_file(path, "rb");
     if (!f) return std::nullopt;
+    std::optional<int64_t> file_size = fs::file_size(path);
+    if (file_size) size = std::min(size, static_cast<size_t>(std::max<int64_t>(*file_size, 0)));
+    else size = 0;
     std::string bytes(size, '\0');
     bytes.resize(std::fread(bytes.data(), 1, size, f.get()));
     return bytes;
