@@ -23,7 +23,7 @@ std::string quick_file_name(int index) {
 
 std::string slot_file_name(int32_t slot, int quick_num) {
     if (slot < 0 || slot == kLastSlot) return "savedata/tavrin_last.sav";
-    if (slot <= 9999) {
+    if (!is_quick_slot(slot)) {
         char name[64];
         std::snprintf(name, sizeof name, "savedata/tavrin_%04d.sav", slot);
         return name;
@@ -80,7 +80,8 @@ int Saves::quick_num() const {
 }
 
 std::string Saves::slot_path(int32_t slot) const {
-    return save_path(slot_file_name(slot, quick_num()));
+    // Only a quick slot depends on the ring's position, which costs a read of the settings file.
+    return save_path(slot_file_name(slot, is_quick_slot(slot) ? quick_num() : 0));
 }
 
 bool Saves::loads_and_saves_disabled() const {

@@ -31,6 +31,7 @@ struct Engine;
 // 10002 and above the quick ring (10003 + k is the k-th newest quick save).
 inline constexpr int32_t kLastSlot = 10001;
 inline constexpr int kQuickRing = 8;
+inline constexpr bool is_quick_slot(int32_t slot) { return slot >= 10000 && slot != kLastSlot; }
 
 // The relative file of a slot ("savedata/tavrin_0001.sav") with the ring's newest index `quick_num`.
 std::string slot_file_name(int32_t slot, int quick_num);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "save/byte_io.h"
 #include "save/object_pool.h"
@@ -267,6 +268,8 @@ TEST(SaveFormat, SlotNumbersNameTheirFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         EXPECT_EQ(slot_file_name(c.slot, c.quick_num), c.file);
+        // Exactly the quick slots depend on the ring's position.
+        EXPECT_EQ(is_quick_slot(c.slot), std::string_view(c.file).find("quick") != std::string_view::npos);
     }
 }
 
