@@ -240,6 +240,7 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
     Game game(kSaveLoop);
     std::mt19937 random(12345);
     std::string path = game.dir.path() + "/savedata/tavrin_0001.sav";
+    std::string system_path = game.dir.path() + "/savedata/tavrin_system.mss";
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         std::vector<std::string> args = game.args();
@@ -257,8 +258,9 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        // Let it reach its saves, then kill it at a random moment.
-        for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        // Let it reach its saves, then kill it at a random moment. The system data file is written
+        // after the slot file, so both are waited for: the first run must not be killed between them.
+        for (int i = 0; i < 1000 && !(std::filesystem::exists(path) && std::filesystem::exists(system_path)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(random)));
         kill(pid, SIGKILL);
@@ -270,7 +272,7 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
             if (!bytes) continue; // not written yet: no damaged file either
             EXPECT_TRUE(decode_save(*bytes)) << slot << " is damaged";
         }
-        std::optional<std::string> system = fs::read_whole_file(game.dir.path() + "/savedata/tavrin_system.mss");
+        std::optional<std::string> system = fs::read_whole_file(system_path);
         ASSERT_TRUE(system);
         SystemData data;
         EXPECT_EQ(decode_system_data(*system, data), SystemDataStatus::Loaded);
