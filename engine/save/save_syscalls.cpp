@@ -102,8 +102,6 @@ CallStatus sys_save_set_comment(SysCallContext& c) {
     if (!bytes || !time || bytes->size() < save_format::kFixedSize || !has_save_magic(*bytes)) return c.push_int(0);
     std::string comment(c.arg_text(1));
     config_text::cut_to(comment, save_format::kCommentSize - 1);
-    std::fill(bytes->begin() + save_format::kCommentOffset,
-              bytes->begin() + save_format::kCommentOffset + save_format::kCommentSize, '\0');
     save_io::put_text(*bytes, save_format::kCommentOffset, comment, save_format::kCommentSize);
     // The date shown for the slot stays that of the save.
     if (fs::write_file_atomically(path, *bytes)) fs::set_modification_time_100ns(path, *time);
