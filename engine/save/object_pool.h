@@ -14,11 +14,18 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "script/heap.h"
 #include "script/value.h"
 
 namespace tavrin {
+
+// The value records of save slots and the system data file, 16 bytes each: hash, type, scope and
+// payload, as the engine holds them (a pool object's payload is its pool offset). The reader does
+// not check that `count` records fit: its caller has.
+void put_value_records(std::string& out, std::span<const Value> records);
+std::vector<Value> get_value_records(std::string_view in, size_t offset, uint32_t count);
 
 class PoolWriter {
 public:
