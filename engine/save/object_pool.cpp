@@ -171,4 +171,17 @@ uint32_t PoolReader::build_array(ScriptHeap& heap, uint32_t offset, int32_t type
     return id;
 }
 
+// --- Variable tables ----------------------------------------------------------------------------
+
+void rebuild_var_table(VarTable& table, std::span<const Value> records, int32_t scope, PoolReader& pool,
+                       ScriptHeap& heap, size_t spare) {
+    table.clear(heap);
+    if (spare > 0) table.records().reserve(records.size() + spare);
+    for (Value v : records) {
+        pool.build(heap, v);
+        v.scope = scope;
+        table.records().push_back(v);
+    }
+}
+
 } // namespace tavrin

@@ -18,6 +18,7 @@
 
 #include "script/heap.h"
 #include "script/value.h"
+#include "script/variables.h"
 
 namespace tavrin {
 
@@ -69,5 +70,10 @@ private:
     std::map<std::pair<uint32_t, int32_t>, bool> checked_;
     std::map<std::pair<uint32_t, int32_t>, uint32_t> built_;
 };
+
+// Empties `table` and fills it with `records`, each object rebuilt from `pool` and each record
+// given `scope`. `spare`: room reserved beyond the records; 0 leaves the table's capacity alone.
+void rebuild_var_table(VarTable& table, std::span<const Value> records, int32_t scope, PoolReader& pool,
+                       ScriptHeap& heap, size_t spare);
 
 } // namespace tavrin
