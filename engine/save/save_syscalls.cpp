@@ -84,8 +84,7 @@ CallStatus sys_save_copy(SysCallContext& c) {
     std::optional<std::string> bytes = fs::read_whole_file(source);
     std::optional<int64_t> time = fs::modification_time_100ns(source);
     if (!bytes || source == target) return c.push_int(-1);
-    fs::create_directories(saves.save_path(kSaveFolder));
-    if (fs::write_file_atomically(target, *bytes) && time) fs::set_modification_time_100ns(target, *time);
+    saves.write_slot_file(target, *bytes, time);
     return c.push_int(-1);
 }
 
@@ -96,7 +95,8 @@ CallStatus sys_save_comment(SysCallContext& c) {
 }
 
 CallStatus sys_save_set_comment(SysCallContext& c) {
-    std::string path = c.engine.saves.slot_path(c.arg_int(0));
+    Saves& saves = c.engine.saves;
+    std::string path = saves.slot_path(c.arg_int(0));
     std::optional<std::string> bytes = fs::read_whole_file(path);
     std::optional<int64_t> time = fs::modification_time_100ns(path);
     if (!bytes || !time || bytes->size() < save_format::kFixedSize || !has_save_magic(*bytes)) return c.push_int(0);
@@ -104,7 +104,7 @@ CallStatus sys_save_set_comment(SysCallContext& c) {
     config_text::cut_to(comment, save_format::kCommentSize - 1);
     save_io::put_text(*bytes, save_format::kCommentOffset, comment, save_format::kCommentSize);
     // The date shown for the slot stays that of the save.
-    if (fs::write_file_atomically(path, *bytes)) fs::set_modification_time_100ns(path, *time);
+    saves.write_slot_file(path, *bytes, time);
     return c.push_int(0);
 }
 

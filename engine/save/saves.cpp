@@ -93,6 +93,12 @@ bool Saves::write_file(const std::string& path, std::string_view bytes) {
     return fs::write_file_atomically(path, bytes);
 }
 
+bool Saves::write_slot_file(const std::string& path, std::string_view bytes, std::optional<int64_t> date) {
+    if (!write_file(path, bytes)) return false;
+    if (date) fs::set_modification_time_100ns(path, *date);
+    return true;
+}
+
 // =============================================================================================
 // [SECTION] Game lifecycle
 // =============================================================================================

@@ -77,6 +77,9 @@ public:
     // marks. A failed write shows the write-error message. False when the save file failed.
     bool write_save(const std::string& path);
     const Snapshot& snapshot() const { return snapshot_; }
+    // Writes a slot file made elsewhere (a copy, a new comment) and gives it `date` (100 ns units,
+    // as fs::modification_time_100ns), so the slot keeps the date of its save. No date: the write's.
+    bool write_slot_file(const std::string& path, std::string_view bytes, std::optional<int64_t> date);
 
     enum class LoadStatus { Requested, Missing, Damaged };
     // Reads and checks a save file and keeps it for the main loop, which carries out the load
