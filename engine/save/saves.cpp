@@ -221,11 +221,11 @@ void Saves::quick_save() {
 
 void Saves::quick_load() {
     Diag& diag = engine_.diag;
-    int newest = ((quick_num() % kQuickRing) + kQuickRing) % kQuickRing;
     if (read_setting(engine_.settings, engine_.environment, Setting::QuickloadFailsafe) != 0 &&
         diag.ask(diag.caption(), msg::kQuickLoadAsk, BoxButtons::YesNo, BoxIcon::Information) != BoxAnswer::Yes)
         return;
-    switch (request_load(save_path(quick_file_name(newest)), 10003)) {
+    // Slot 10003 is the newest quick save.
+    switch (request_load_slot(10003)) {
     case LoadStatus::Missing: diag.notice_box("%s", msg::kQuickLoadMissing); return;
     case LoadStatus::Damaged: diag.notice_box("%s", msg::kLoadFailed); return;
     case LoadStatus::Requested: engine_.script.load_requested = true; return;
