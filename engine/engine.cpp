@@ -39,19 +39,20 @@ Engine::Engine(Platform& platform_in, std::string root)
     sound.voice_to_message = [this](const std::string& record) { text.execute_record(record); };
 }
 
-void Engine::on_error_exit() {
-    saves.exit_cleanup();
-    files.close_all();
-    glyphs.shut_down(); // also on this way out: the font engine lets go of what it holds
-    sound.close();
-    write_error_exit(settings);
-}
-
-void Engine::exit(int code) {
+void Engine::shut_down_subsystems() {
     saves.exit_cleanup(); // the system data and the read marks
     files.close_all();
     glyphs.shut_down(); // the glyph cache is written: the next run starts with this one's glyphs
     sound.close(); // the stream thread stops; an --audio-out file is completed
+}
+
+void Engine::on_error_exit() {
+    shut_down_subsystems(); // also on this way out: the font engine lets go of what it holds
+    write_error_exit(settings);
+}
+
+void Engine::exit(int code) {
+    shut_down_subsystems();
     platform.exit_process(code);
 }
 

@@ -61,6 +61,11 @@ struct Engine {
     [[noreturn]] void normal_exit(int code = 0);
     // Leaving from an error report (Cancel): the crash marker is cleared, no window state saved.
     void on_error_exit();
+
+private:
+    // What both ways out do before the process ends: the system data and the read marks are
+    // written, script files closed, the glyph cache written and the sound stopped.
+    void shut_down_subsystems();
 };
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 // Little-endian reading and writing of the save files' 32-bit fields.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -27,6 +28,7 @@ inline uint32_t get32(std::string_view in, size_t offset) {
 inline void put_text(std::string& out, size_t offset, std::string_view text, size_t size) {
     size_t n = std::min(text.size(), size - 1);
     std::memcpy(out.data() + offset, text.data(), n);
+    std::memset(out.data() + offset + n, 0, size - n);
 }
 
 // The text of a zero-terminated field: up to the first zero byte inside the field. When the field

@@ -1,12 +1,34 @@
 #include "save/object_pool.h"
 
 #include "save/byte_io.h"
+#include "save/save_format.h"
 
 namespace tavrin {
 
 using save_io::get32;
 using save_io::put32;
 using save_io::set32;
+
+void put_value_records(std::string& out, std::span<const Value> records) {
+    for (const Value& v : records) {
+        put32(out, v.hash);
+        put32(out, static_cast<uint32_t>(v.type));
+        put32(out, static_cast<uint32_t>(v.scope));
+        put32(out, v.payload);
+    }
+}
+
+std::vector<Value> get_value_records(std::string_view in, size_t offset, uint32_t count) {
+    std::vector<Value> records(count);
+    for (Value& v : records) {
+        v.hash = get32(in, offset);
+        v.type = static_cast<int32_t>(get32(in, offset + 4));
+        v.scope = static_cast<int32_t>(get32(in, offset + 8));
+        v.payload = get32(in, offset + 12);
+        offset += save_format::kRecordSize;
+    }
+    return records;
+}
 
 namespace {
 constexpr uint32_t kNoObject = 0xFFFFFFFFu;
@@ -147,6 +169,19 @@ uint32_t PoolReader::build_array(ScriptHeap& heap, uint32_t offset, int32_t type
     }
     heap.array(id).type = type;
     return id;
+}
+
+// --- Variable tables ----------------------------------------------------------------------------
+
+void rebuild_var_table(VarTable& table, std::span<const Value> records, int32_t scope, PoolReader& pool,
+                       ScriptHeap& heap, size_t spare) {
+    table.clear(heap);
+    if (spare > 0) table.records().reserve(records.size() + spare);
+    for (Value v : records) {
+        pool.build(heap, v);
+        v.scope = scope;
+        table.records().push_back(v);
+    }
 }
 
 } // namespace tavrin

@@ -14,11 +14,19 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "script/heap.h"
 #include "script/value.h"
+#include "script/variables.h"
 
 namespace tavrin {
+
+// The value records of save slots and the system data file, 16 bytes each: hash, type, scope and
+// payload, as the engine holds them (a pool object's payload is its pool offset). The reader does
+// not check that `count` records fit: its caller has.
+void put_value_records(std::string& out, std::span<const Value> records);
+std::vector<Value> get_value_records(std::string_view in, size_t offset, uint32_t count);
 
 class PoolWriter {
 public:
@@ -62,5 +70,10 @@ private:
     std::map<std::pair<uint32_t, int32_t>, bool> checked_;
     std::map<std::pair<uint32_t, int32_t>, uint32_t> built_;
 };
+
+// Empties `table` and fills it with `records`, each object rebuilt from `pool` and each record
+// given `scope`. `spare`: room reserved beyond the records; 0 leaves the table's capacity alone.
+void rebuild_var_table(VarTable& table, std::span<const Value> records, int32_t scope, PoolReader& pool,
+                       ScriptHeap& heap, size_t spare);
 
 } // namespace tavrin

@@ -28,14 +28,8 @@ void Saves::load_system_data() {
         fs::copy_file(path, path + kDamagedSuffix);
     }
     seen_ = data.seen;
-    vm.persistent.clear(vm.heap);
-    vm.persistent.records().reserve(data.records.size() + 1024);
     PoolReader pool(data.pool);
-    for (Value v : data.records) {
-        pool.build(vm.heap, v);
-        v.scope = kScopePersistent;
-        vm.persistent.records().push_back(v);
-    }
+    rebuild_var_table(vm.persistent, data.records, kScopePersistent, pool, vm.heap, 1024);
 }
 
 bool Saves::save_system_data() {

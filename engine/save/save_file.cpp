@@ -17,28 +17,6 @@ using save_io::set32;
 
 namespace {
 
-void put_records(std::string& out, const std::vector<Value>& records) {
-    for (const Value& v : records) {
-        put32(out, v.hash);
-        put32(out, static_cast<uint32_t>(v.type));
-        // The record as the engine holds it: a pool object's payload is its pool offset.
-        put32(out, static_cast<uint32_t>(v.scope));
-        put32(out, v.payload);
-    }
-}
-
-std::vector<Value> get_records(std::string_view in, size_t offset, uint32_t count) {
-    std::vector<Value> records(count);
-    for (uint32_t i = 0; i < count; ++i, offset += kRecordSize) {
-        Value& v = records[i];
-        v.hash = get32(in, offset);
-        v.type = static_cast<int32_t>(get32(in, offset + 4));
-        v.scope = static_cast<int32_t>(get32(in, offset + 8)); // set again by the table it goes to
-        v.payload = get32(in, offset + 12);
-    }
-    return records;
-}
-
 void put_sound(std::string& out, const SoundSaveState& s) {
     put_text(out, kMusicNameOffset, s.music_name, kMusicNameSize);
     put_text(out, kMusicSecondOffset, s.music_second, kMusicNameSize);
@@ -106,9 +84,9 @@ std::string encode_save(const Snapshot& snap, const Thumbnail& thumbnail) {
         put32(out, static_cast<uint32_t>(f.line));
         for (uint32_t p : f.positions) put32(out, p);
     }
-    put_records(out, snap.globals);
-    put_records(out, snap.thread_vars);
-    put_records(out, snap.stack);
+    put_value_records(out, snap.globals);
+    put_value_records(out, snap.thread_vars);
+    put_value_records(out, snap.stack);
     out += snap.pool;
     return out;
 }
@@ -165,11 +143,11 @@ std::optional<SaveFile> decode_save(std::string_view in) {
         for (uint32_t k = 0; k < 5; ++k) f.positions[k] = get32(in, at + 148 + 4 * k);
         snap.frames.push_back(std::move(f));
     }
-    snap.globals = get_records(in, at, globals);
+    snap.globals = get_value_records(in, at, globals);
     at += size_t{globals} * kRecordSize;
-    snap.thread_vars = get_records(in, at, thread_vars);
+    snap.thread_vars = get_value_records(in, at, thread_vars);
     at += size_t{thread_vars} * kRecordSize;
-    snap.stack = get_records(in, at, stack);
+    snap.stack = get_value_records(in, at, stack);
     at += size_t{stack} * kRecordSize;
     snap.pool.assign(in.substr(at, pool));
 

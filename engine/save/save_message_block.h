@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <span>
 
+#include "save/save_format.h"
+
 namespace tavrin {
 
 struct Engine;
 
-inline constexpr size_t kMessageBlockBytes = 40000;
+// The save file's block (the backlog's own size is checked equal in save_message_block.cpp).
+inline constexpr size_t kMessageBlockBytes = save_format::kMessageBlockSize;
 
 // For a snapshot: copies the block out and gives the shown flag.
 bool copy_message_block_out(Engine& engine, std::span<uint8_t, kMessageBlockBytes> out);

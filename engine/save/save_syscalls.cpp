@@ -1,4 +1,5 @@
 // The system calls of saved games, thumbnails, seen names and read marks.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -18,9 +19,13 @@ namespace tavrin {
 namespace {
 
 // The first `size` bytes of a file (fewer when it is shorter); nullopt when it cannot be opened.
+// The buffer is sized by the file, not by the request: a thumbnail read asks for up to 64 MiB.
 std::optional<std::string> read_head(const std::string& path, size_t size) {
     FilePtr f = fs::open_file(path, "rb");
     if (!f) return std::nullopt;
+    std::optional<int64_t> file_size = fs::file_size(path);
+    if (file_size) size = std::min(size, static_cast<size_t>(std::max<int64_t>(*file_size, 0)));
+    else size = 0;
     std::string bytes(size, '\0');
     bytes.resize(std::fread(bytes.data(), 1, size, f.get()));
     return bytes;
@@ -79,8 +84,7 @@ CallStatus sys_save_copy(SysCallContext& c) {
     std::optional<std::string> bytes = fs::read_whole_file(source);
     std::optional<int64_t> time = fs::modification_time_100ns(source);
     if (!bytes || source == target) return c.push_int(-1);
-    fs::create_directories(saves.save_path(kSaveFolder));
-    if (fs::write_file_atomically(target, *bytes) && time) fs::set_modification_time_100ns(target, *time);
+    saves.write_slot_file(target, *bytes, time);
     return c.push_int(-1);
 }
 
@@ -91,17 +95,16 @@ CallStatus sys_save_comment(SysCallContext& c) {
 }
 
 CallStatus sys_save_set_comment(SysCallContext& c) {
-    std::string path = c.engine.saves.slot_path(c.arg_int(0));
+    Saves& saves = c.engine.saves;
+    std::string path = saves.slot_path(c.arg_int(0));
     std::optional<std::string> bytes = fs::read_whole_file(path);
     std::optional<int64_t> time = fs::modification_time_100ns(path);
     if (!bytes || !time || bytes->size() < save_format::kFixedSize || !has_save_magic(*bytes)) return c.push_int(0);
     std::string comment(c.arg_text(1));
     config_text::cut_to(comment, save_format::kCommentSize - 1);
-    std::fill(bytes->begin() + save_format::kCommentOffset,
-              bytes->begin() + save_format::kCommentOffset + save_format::kCommentSize, '\0');
     save_io::put_text(*bytes, save_format::kCommentOffset, comment, save_format::kCommentSize);
     // The date shown for the slot stays that of the save.
-    if (fs::write_file_atomically(path, *bytes)) fs::set_modification_time_100ns(path, *time);
+    saves.write_slot_file(path, *bytes, time);
     return c.push_int(0);
 }
 

@@ -23,7 +23,7 @@ std::string quick_file_name(int index) {
 
 std::string slot_file_name(int32_t slot, int quick_num) {
     if (slot < 0 || slot == kLastSlot) return "savedata/tavrin_last.sav";
-    if (slot <= 9999) {
+    if (!is_quick_slot(slot)) {
         char name[64];
         std::snprintf(name, sizeof name, "savedata/tavrin_%04d.sav", slot);
         return name;
@@ -80,7 +80,8 @@ int Saves::quick_num() const {
 }
 
 std::string Saves::slot_path(int32_t slot) const {
-    return save_path(slot_file_name(slot, quick_num()));
+    // Only a quick slot depends on the ring's position, which costs a read of the settings file.
+    return save_path(slot_file_name(slot, is_quick_slot(slot) ? quick_num() : 0));
 }
 
 bool Saves::loads_and_saves_disabled() const {
@@ -90,6 +91,12 @@ bool Saves::loads_and_saves_disabled() const {
 bool Saves::write_file(const std::string& path, std::string_view bytes) {
     fs::create_directories(save_path(kSaveFolder));
     return fs::write_file_atomically(path, bytes);
+}
+
+bool Saves::write_slot_file(const std::string& path, std::string_view bytes, std::optional<int64_t> date) {
+    if (!write_file(path, bytes)) return false;
+    if (date) fs::set_modification_time_100ns(path, *date);
+    return true;
 }
 
 // =============================================================================================
@@ -214,11 +221,11 @@ void Saves::quick_save() {
 
 void Saves::quick_load() {
     Diag& diag = engine_.diag;
-    int newest = ((quick_num() % kQuickRing) + kQuickRing) % kQuickRing;
     if (read_setting(engine_.settings, engine_.environment, Setting::QuickloadFailsafe) != 0 &&
         diag.ask(diag.caption(), msg::kQuickLoadAsk, BoxButtons::YesNo, BoxIcon::Information) != BoxAnswer::Yes)
         return;
-    switch (request_load(save_path(quick_file_name(newest)), 10003)) {
+    // Slot 10003 is the newest quick save.
+    switch (request_load_slot(10003)) {
     case LoadStatus::Missing: diag.notice_box("%s", msg::kQuickLoadMissing); return;
     case LoadStatus::Damaged: diag.notice_box("%s", msg::kLoadFailed); return;
     case LoadStatus::Requested: engine_.script.load_requested = true; return;

@@ -31,6 +31,7 @@ struct Engine;
 // 10002 and above the quick ring (10003 + k is the k-th newest quick save).
 inline constexpr int32_t kLastSlot = 10001;
 inline constexpr int kQuickRing = 8;
+inline constexpr bool is_quick_slot(int32_t slot) { return slot >= 10000 && slot != kLastSlot; }
 
 // The relative file of a slot ("savedata/tavrin_0001.sav") with the ring's newest index `quick_num`.
 std::string slot_file_name(int32_t slot, int quick_num);
@@ -76,6 +77,9 @@ public:
     // marks. A failed write shows the write-error message. False when the save file failed.
     bool write_save(const std::string& path);
     const Snapshot& snapshot() const { return snapshot_; }
+    // Writes a slot file made elsewhere (a copy, a new comment) and gives it `date` (100 ns units,
+    // as fs::modification_time_100ns), so the slot keeps the date of its save. No date: the write's.
+    bool write_slot_file(const std::string& path, std::string_view bytes, std::optional<int64_t> date);
 
     enum class LoadStatus { Requested, Missing, Damaged };
     // Reads and checks a save file and keeps it for the main loop, which carries out the load

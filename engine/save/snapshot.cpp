@@ -88,20 +88,8 @@ void restore_script_state(ScriptEngine& vm, const Snapshot& snap) {
     if (!main) main = &vm.create_thread(0);
     PoolReader pool(snap.pool);
 
-    vm.globals.clear(vm.heap);
-    for (Value v : snap.globals) {
-        pool.build(vm.heap, v);
-        v.scope = kScopeGlobal;
-        vm.globals.records().push_back(v);
-    }
-
-    main->vars.clear(vm.heap);
-    main->vars.records().reserve(snap.thread_vars.size() + 1024);
-    for (Value v : snap.thread_vars) {
-        pool.build(vm.heap, v);
-        v.scope = kScopeThread;
-        main->vars.records().push_back(v);
-    }
+    rebuild_var_table(vm.globals, snap.globals, kScopeGlobal, pool, vm.heap, 0);
+    rebuild_var_table(main->vars, snap.thread_vars, kScopeThread, pool, vm.heap, 1024);
 
     for (int32_t i = 1; i < main->frames[static_cast<size_t>(main->frame_index)].top && i < static_cast<int32_t>(main->stack.size()); ++i)
         vm.heap.release(main->stack[static_cast<size_t>(i)]);

@@ -45,12 +45,7 @@ std::string encode_system_data(const SystemData& data) {
     put32(out, static_cast<uint32_t>(data.records.size()));
     put32(out, static_cast<uint32_t>(data.pool.size()));
     for (uint32_t entry : data.seen) put32(out, entry);
-    for (const Value& v : data.records) {
-        put32(out, v.hash);
-        put32(out, static_cast<uint32_t>(v.type));
-        put32(out, static_cast<uint32_t>(v.scope));
-        put32(out, v.payload);
-    }
+    put_value_records(out, data.records);
     out += data.pool;
     return out;
 }
@@ -64,14 +59,10 @@ SystemDataStatus decode_system_data(std::string_view in, SystemData& out) {
     uint64_t expected = kSystemHeaderSize + uint64_t{count} * save_format::kRecordSize + pool;
     if (expected != in.size()) return SystemDataStatus::Damaged;
     size_t at = kSystemHeaderSize;
-    std::vector<Value> records(count);
-    for (Value& v : records) {
-        v.hash = get32(in, at);
-        v.type = static_cast<int32_t>(get32(in, at + 4));
-        v.scope = kScopePersistent;
-        v.payload = get32(in, at + 12);
-        at += save_format::kRecordSize;
-    }
+    std::vector<Value> records = get_value_records(in, at, count);
+    // Whatever scope the file holds, these are the persistent variables.
+    for (Value& v : records) v.scope = kScopePersistent;
+    at += size_t{count} * save_format::kRecordSize;
     std::string pool_bytes(in.substr(at, pool));
     PoolReader reader(pool_bytes);
     for (const Value& v : records)

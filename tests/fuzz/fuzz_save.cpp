@@ -1,5 +1,5 @@
 // Fuzz target of the save slot reader: a file either is refused or decodes into records whose pool
-// objects all rebuild; what decodes encodes again to the same bytes.
+// objects all rebuild, each counted once per reference, so releasing the records frees them all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

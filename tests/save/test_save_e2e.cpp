@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "save/read_mark_file.h"
 #include "save/save_file.h"
 #include "save/system_data.h"
+#include "sound/sound_test_util.h"
 #include "support/run_program.h"
 
 namespace tavrin {
@@ -121,21 +123,9 @@ entry func main() {
 TEST(SaveEndToEnd, MusicAndTheMessageWindowComeBackWithALoad) {
     Game game(kSoundAndWindow);
     // Ten seconds of a quiet tone, looped: it is playing whenever the game looks.
-    std::string wav = "RIFF", data;
-    auto put32 = [](std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i)); };
-    for (int i = 0; i < 441000; ++i) {
-        int16_t v = static_cast<int16_t>((i / 50) % 2 ? 800 : -800);
-        data += static_cast<char>(v & 0xFF), data += static_cast<char>((v >> 8) & 0xFF);
-    }
-    std::string fmt = "fmt ";
-    put32(fmt, 16);
-    fmt += std::string("\x01\x00\x01\x00", 4);
-    put32(fmt, 44100), put32(fmt, 88200);
-    fmt += std::string("\x02\x00\x10\x00", 4);
-    std::string body = "WAVE" + fmt + "data";
-    put32(body, static_cast<uint32_t>(data.size()));
-    put32(wav, static_cast<uint32_t>(body.size() + data.size()));
-    game.dir.write("stream/bgm.wav", wav + body + data);
+    std::vector<int16_t> samples(441000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 50) % 2 ? 800 : -800;
+    game.dir.write("stream/bgm.wav", test::pcm16_wav(1, 44100, samples));
 
     ProgramResult first = game.play();
     ASSERT_EQ(first.exit_code, 0) << first.err;
@@ -250,6 +240,7 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
     Game game(kSaveLoop);
     std::mt19937 random(12345);
     std::string path = game.dir.path() + "/savedata/tavrin_0001.sav";
+    std::string system_path = game.dir.path() + "/savedata/tavrin_system.mss";
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         std::vector<std::string> args = game.args();
@@ -267,8 +258,9 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        // Let it reach its saves, then kill it at a random moment.
-        for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        // Let it reach its saves, then kill it at a random moment. The system data file is written
+        // after the slot file, so both are waited for: the first run must not be killed between them.
+        for (int i = 0; i < 1000 && !(std::filesystem::exists(path) && std::filesystem::exists(system_path)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(random)));
         kill(pid, SIGKILL);
@@ -280,7 +272,7 @@ TEST(SaveEndToEnd, KilledWhileSavingEverySlotFileIsWhole) {
             if (!bytes) continue; // not written yet: no damaged file either
             EXPECT_TRUE(decode_save(*bytes)) << slot << " is damaged";
         }
-        std::optional<std::string> system = fs::read_whole_file(game.dir.path() + "/savedata/tavrin_system.mss");
+        std::optional<std::string> system = fs::read_whole_file(system_path);
         ASSERT_TRUE(system);
         SystemData data;
         EXPECT_EQ(decode_system_data(*system, data), SystemDataStatus::Loaded);

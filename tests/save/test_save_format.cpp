@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "save/byte_io.h"
 #include "save/object_pool.h"
@@ -250,6 +251,28 @@ TEST(SaveFormat, RandomDamageIsRefusedOrReadSafely) {
     EXPECT_GT(accepted, 0); // some damage (a changed hash or value) is not detectable, and is fine
 }
 
+TEST(SaveFormat, TextFieldsAreCutAndZeroFilled) {
+    struct Case {
+        const char* text;
+        const char* field; // the 6-byte field after the write, over bytes that were all 'x'
+    };
+    const Case cases[] = {
+        {"", "\0\0\0\0\0\0"},
+        {"ab", "ab\0\0\0\0"},
+        {"abcde", "abcde\0"},
+        {"abcdefgh", "abcde\0"}, // cut to leave room for the terminating zero
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out(10, 'x');
+        save_io::put_text(out, 2, c.text, 6);
+        EXPECT_EQ(out, "xx" + std::string(c.field, 6) + "xx");
+        bool terminated = false;
+        EXPECT_EQ(save_io::get_text(out, 2, 6, &terminated), std::string(c.text).substr(0, 5));
+        EXPECT_TRUE(terminated);
+    }
+}
+
 TEST(SaveFormat, SlotNumbersNameTheirFiles) {
     struct Case {
         int32_t slot;
@@ -267,6 +290,8 @@ TEST(SaveFormat, SlotNumbersNameTheirFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         EXPECT_EQ(slot_file_name(c.slot, c.quick_num), c.file);
+        // Exactly the quick slots depend on the ring's position.
+        EXPECT_EQ(is_quick_slot(c.slot), std::string_view(c.file).find("quick") != std::string_view::npos);
     }
 }
 
